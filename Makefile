@@ -1,0 +1,41 @@
+# One-word entry points: `make test` sets up, builds and runs every test; `make run` tries
+# the panel against the simulated robot.
+.PHONY: all setup build test test-native test-asan test-win32 run bench format fuzz soak clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+
+test: setup
+	$(MAKE) --no-print-directory test-native
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-win32
+
+test-native:
+	cmake --preset default >/dev/null
+	cmake --build --preset default
+	scripts/in-netns.sh ctest --preset default
+
+test-asan:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan
+	scripts/in-netns.sh ctest --preset asan
+
+test-win32:
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32
+	scripts/in-netns.sh scripts/wine-ctest.sh build/win32
+
+run: build
+	scripts/run-panel.sh build/default
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build

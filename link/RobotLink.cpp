@@ -1,0 +1,189 @@
+// The robot link: bounded polling of a non-blocking socket, one byte per receive.
+#include "link/RobotLink.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace plat;
+
+CRobotLink theLink;
+
+namespace {
+
+// Set once Windows Sockets has started; clean-up is registered at that moment.
+bool g_socketsStarted = false;
+
+void CleanUpSockets() { WSACleanup(); }
+
+void CopyError(char* errbuf, const char* text) {
+    if (errbuf) std::snprintf(errbuf, LINK_ERROR_BUFFER_SIZE, "%s", text);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+int ParseValueText(const char* text) {
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Numbers beyond the signed 32-bit range saturate at INT_MIN or INT_MAX.
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (value <= INT_MAX) value = value * 10 + (*p - '0');
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+CRobotLink::CRobotLink() : m_socket(INVALID_SOCKET) {}
+
+CRobotLink::~CRobotLink() { Close(); }
+
+bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* errbuf) {
+    if (!g_socketsStarted) {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+            CopyError(errbuf, LINK_ERR_STARTUP);
+            return false;
+        }
+        std::atexit(CleanUpSockets);
+        g_socketsStarted = true;
+    }
+
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) {
+        CopyError(errbuf, LINK_ERR_SOCKET);
+        return false;
+    }
+
+    sockaddr_in peer;
+    std::memset(&peer, 0, sizeof peer);
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.S_un.S_un_b.s_b1 = address.bytes[0];
+    peer.sin_addr.S_un.S_un_b.s_b2 = address.bytes[1];
+    peer.sin_addr.S_un.S_un_b.s_b3 = address.bytes[2];
+    peer.sin_addr.S_un.S_un_b.s_b4 = address.bytes[3];
+    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == SOCKET_ERROR) {
+        closesocket(s);
+        CopyError(errbuf, LINK_ERR_CONNECT);
+        return false;
+    }
+
+    // Should this fail, every read could block; a link that cannot poll is no link.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+        closesocket(s);
+        CopyError(errbuf, LINK_ERR_CONNECT);
+        return false;
+    }
+    m_socket = s;
+    return true;
+}
+
+bool CRobotLink::Open(const IpAddress4& address, char* errbuf) {
+    if (!Connect(address, ROBOT_PORT, errbuf)) return false;
+
+    int model = -1;
+    for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == -1; ++attempt) {
+        Sleep(MODEL_CHECK_PAUSE_MS);
+        Drain();
+        model = Query(MODEL_VARIABLE);
+    }
+    if (model == SUPPORTED_MODEL) return true;
+    Close();
+    return false;
+}
+
+int CRobotLink::Query(const char* name) {
+    Drain();
+
+    char command[QUERY_COMMAND_SIZE];
+    int written = std::snprintf(command, sizeof command, "PRINT:%%d:%s", name);
+    if (written < 0) return -1;
+    if (!SendString(command)) return -1;
+
+    char echo[QUERY_REPLY_SIZE];
+    if (!ReadString(echo, sizeof echo)) return -1;
+    // The echo begins with the command as sent; whatever follows it is ignored.
+    if (std::strncmp(echo, command, std::strlen(command)) != 0) return -1;
+
+    char value[QUERY_REPLY_SIZE];
+    if (!ReadString(value, sizeof value)) return -1;
+    return ParseValueText(value);
+}
+
+bool CRobotLink::SendString(const char* text) {
+    return Send(text, static_cast<int>(std::strlen(text)) + 1);
+}
+
+bool CRobotLink::Send(const char* bytes, int count) {
+    // A partial send counts as success: commands are short and never split in practice.
+    return send(m_socket, bytes, count, 0) != SOCKET_ERROR;
+}
+
+void CRobotLink::Drain() {
+    char byte;
+    while (recv(m_socket, &byte, 1, 0) == 1) {
+    }
+}
+
+bool CRobotLink::ReadString(char* buf, int size) {
+    int failures = 0;
+    if (size <= 1) {
+        if (size == 1) buf[0] = '\0';
+        return true;
+    }
+    int stored = 0;
+    while (stored < size - 1) {
+        char byte;
+        if (!ReceiveExact(&byte, 1)) {
+            if (++failures >= READ_STRING_MAX_FAILURES) return false;
+            Sleep(READ_STRING_RETRY_PAUSE_MS);
+            continue;
+        }
+        if (byte == '\0') break;
+        buf[stored++] = byte;
+    }
+    buf[stored] = '\0';
+    return true;
+}
+
+bool CRobotLink::ReceiveExact(char* buf, int count) {
+    int received = 0;
+    int tries = 0;
+    while (received < count) {
+        int r = recv(m_socket, buf + received, count - received, 0);
+        if (r > 0) {
+            received += r;
+            tries = 0;
+        } else if (r == 0) {
+            return false;
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            return false;
+        } else {
+            ++tries;
+            Sleep(tries < POLL_FAST_TRIES ? POLL_FAST_PAUSE_MS : POLL_SLOW_PAUSE_MS);
+            if (tries >= POLL_GIVE_UP_TRIES) return false;
+        }
+    }
+    return true;
+}
+
+bool CRobotLink::Close() {
+    if (m_socket != INVALID_SOCKET) {
+        shutdown(m_socket, SD_SEND);
+        shutdown(m_socket, SD_RECEIVE);
+        closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+// The one TCP connection to the robot's command interpreter: framing, queries, model check.
+#pragma once
+
+#include "link/IpAddress4.h"
+#include "platform/Winsock.h"
+
+// Port of the robot's command interpreter.
+constexpr unsigned short ROBOT_PORT = 21002;
+// Variable asked for by the model check, and the one model this program drives.
+constexpr const char* MODEL_VARIABLE = "RoxuType";
+constexpr int SUPPORTED_MODEL = 7;
+constexpr int MODEL_CHECK_ATTEMPTS = 5;
+constexpr unsigned MODEL_CHECK_PAUSE_MS = 500;
+// A caller's error buffer must hold the longest error text and its NUL.
+constexpr int LINK_ERROR_BUFFER_SIZE = 32;
+
+constexpr const char* LINK_ERR_STARTUP = "WSAStartup failed";
+constexpr const char* LINK_ERR_SOCKET = "socket alloc failed";
+constexpr const char* LINK_ERR_CONNECT = "connect failed - ROXU not found";
+
+// Buffer sizes of Query: the command, and each of the two strings it reads.
+constexpr int QUERY_COMMAND_SIZE = 64;
+constexpr int QUERY_REPLY_SIZE = 128;
+
+// Polling of ReceiveExact and ReadString.
+constexpr unsigned POLL_FAST_PAUSE_MS = 10;
+constexpr unsigned POLL_SLOW_PAUSE_MS = 50;
+constexpr int POLL_FAST_TRIES = 10; // pauses are fast while the try count is below this
+constexpr int POLL_GIVE_UP_TRIES = 20;
+constexpr int READ_STRING_MAX_FAILURES = 5;
+constexpr unsigned READ_STRING_RETRY_PAUSE_MS = 10;
+
+// Reads a value string as the robot's interpreter writes it: leading white space, one
+// optional sign, decimal digits up to the first non-digit. No digits read as 0.
+int ParseValueText(const char* text);
+
+class CRobotLink {
+public:
+    CRobotLink();
+    ~CRobotLink();
+    CRobotLink(const CRobotLink&) = delete;
+    CRobotLink& operator=(const CRobotLink&) = delete;
+
+    // Connects to port 21002 and runs the model check; true when the robot is a model 7.
+    bool Open(const IpAddress4& address, char* errbuf = nullptr);
+    // The value of a robot variable (name of at most 54 characters), or -1.
+    int Query(const char* name);
+    // Sends text and its terminating NUL in one send.
+    bool SendString(const char* text);
+    // Throws away whatever is waiting on the socket, without waiting.
+    void Drain();
+    bool Close();
+
+    bool Connect(const IpAddress4& address, unsigned short port, char* errbuf);
+    bool Send(const char* bytes, int count);
+    bool ReadString(char* buf, int size);
+    bool ReceiveExact(char* buf, int count);
+
+    bool IsOpen() const { return m_socket != plat::INVALID_SOCKET; }
+
+private:
+    plat::SOCKET m_socket;
+};
+
+extern CRobotLink theLink;

@@ -1,0 +1,170 @@
+// The socket calls mapped onto POSIX sockets, with Winsock's error codes.
+#include "platform/Winsock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+int ToWsaError(int e) {
+    switch (e) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINPROGRESS:
+        return WSAEWOULDBLOCK;
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAEBADF;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case ENOTCONN: return WSAENOTCONN;
+    case EPIPE: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    default: return WSAEFAULT;
+    }
+}
+
+// A descriptor beyond what SOCKET can carry (or negative) is never a valid socket.
+bool ValidFd(SOCKET s) { return s != INVALID_SOCKET && s <= 0x7FFFFFFFu; }
+
+class PosixSocketApi final : public SocketApi {
+public:
+    int WSAStartup(WORD, WSADATA* data) override {
+        if (data) {
+            std::memset(data, 0, sizeof *data);
+            data->wVersion = MAKEWORD(1, 1);
+            data->wHighVersion = MAKEWORD(1, 1);
+            std::strncpy(data->szDescription, "POSIX sockets", sizeof data->szDescription - 1);
+            std::strncpy(data->szSystemStatus, "Running", sizeof data->szSystemStatus - 1);
+        }
+        return 0;
+    }
+
+    int WSACleanup() override { return 0; }
+
+    SOCKET socket(int af, int type, int protocol) override {
+        if (af != AF_INET || type != SOCK_STREAM) {
+            m_lastError = WSAEAFNOSUPPORT;
+            return INVALID_SOCKET;
+        }
+        int fd = ::socket(PF_INET, ::SOCK_STREAM | SOCK_CLOEXEC, protocol);
+        if (fd < 0) {
+            m_lastError = ToWsaError(errno);
+            return INVALID_SOCKET;
+        }
+        return static_cast<SOCKET>(fd);
+    }
+
+    int connect(SOCKET s, const sockaddr* name, int nameLen) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (!name || nameLen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+        sockaddr_in in;
+        std::memcpy(&in, name, sizeof in);
+        if (in.sin_family != AF_INET) return Fail(WSAEAFNOSUPPORT);
+        ::sockaddr_in native{};
+        native.sin_family = PF_INET;
+        native.sin_port = in.sin_port;                         // already in network order
+        std::memcpy(&native.sin_addr, &in.sin_addr, 4);        // bytes in address order
+        int r;
+        do {
+            r = ::connect(static_cast<int>(s), reinterpret_cast<::sockaddr*>(&native), sizeof native);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    int ioctlsocket(SOCKET s, long cmd, u_long* argp) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (cmd != FIONBIO || !argp) return Fail(WSAEINVAL);
+        int fd = static_cast<int>(s);
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0) return Fail(ToWsaError(errno));
+        flags = *argp ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+        if (::fcntl(fd, F_SETFL, flags) < 0) return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    int send(SOCKET s, const char* buf, int len, int) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (len < 0 || (len > 0 && !buf)) return Fail(WSAEFAULT);
+        ssize_t r;
+        // MSG_NOSIGNAL: a send on a connection that the robot has closed must fail with an
+        // error, not end the program with SIGPIPE as Linux would by default.
+        do {
+            r = ::send(static_cast<int>(s), buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return Fail(ToWsaError(errno));
+        return static_cast<int>(r);
+    }
+
+    int recv(SOCKET s, char* buf, int len, int) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (len < 0 || (len > 0 && !buf)) return Fail(WSAEFAULT);
+        ssize_t r;
+        do {
+            r = ::recv(static_cast<int>(s), buf, static_cast<size_t>(len), 0);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return Fail(ToWsaError(errno));
+        return static_cast<int>(r);
+    }
+
+    int WSAGetLastError() override { return m_lastError; }
+
+    int shutdown(SOCKET s, int how) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        int native = how == SD_RECEIVE ? SHUT_RD : how == SD_SEND ? SHUT_WR : SHUT_RDWR;
+        if (::shutdown(static_cast<int>(s), native) < 0) return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    int closesocket(SOCKET s) override {
+        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (::close(static_cast<int>(s)) < 0 && errno != EINTR) return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    void Sleep(std::uint32_t ms) override {
+        timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (::nanosleep(&t, &t) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    int Fail(int code) {
+        m_lastError = code;
+        return SOCKET_ERROR;
+    }
+
+    int m_lastError = 0;
+};
+
+} // namespace
+
+SocketApi& NativeSocketApi() {
+    static PosixSocketApi api;
+    return api;
+}
+
+} // namespace plat

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12; quick when everything is there.
+set -euo pipefail
+
+native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev googletest
+        xvfb xauth iproute2 util-linux clang libclang-rt-14-dev imagemagick procps valgrind)
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+
+missing() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+    done
+}
+
+apt_install() {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "$@"
+}
+
+need=($(missing "${native[@]}"))
+if [ ${#need[@]} -gt 0 ]; then
+    echo "setup: installing ${need[*]}"
+    "${sudo[@]}" apt-get update -qq
+    apt_install "${need[@]}"
+fi
+
+if [ "${ROXU_SKIP_WINDOWS:-0}" != 1 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${sudo[@]}" dpkg --add-architecture i386
+        "${sudo[@]}" apt-get update -qq
+    fi
+    need=($(missing "${windows[@]}"))
+    if [ ${#need[@]} -gt 0 ]; then
+        echo "setup: installing ${need[*]}"
+        "${sudo[@]}" apt-get update -qq
+        apt_install "${need[@]}"
+    fi
+fi
