@@ -79,7 +79,7 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
     }
 
     // Should this fail, every read could block; a link that cannot poll is no link.
-    u_long nonBlocking = 1;
+    plat::u_long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
         closesocket(s);
         CopyError(errbuf, LINK_ERR_CONNECT);
