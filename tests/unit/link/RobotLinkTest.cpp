@@ -1,0 +1,305 @@
+// The robot link against a scripted robot on a virtual clock: every waiting rule exactly.
+#include "link/RobotLink.h"
+#include "tests/support/ScriptedSocketApi.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+using testing_support::ScriptedSocketApi;
+
+namespace {
+
+const IpAddress4 kRobot{{127, 0, 1, 1}};
+const std::string kModelQuery = std::string("PRINT:%d:RoxuType") + '\0';
+
+std::string Z(const std::string& text) { return text + '\0'; }
+
+// Answers PRINT queries with the echo and a value, from the nth query on.
+void AnswerPrints(ScriptedSocketApi& api, std::string value, int fromQuery = 1) {
+    auto count = std::make_shared<int>(0);
+    api.onSend = [&api, value, fromQuery, count](const std::string& sent) {
+        if (sent.rfind("PRINT:%d:", 0) != 0) return;
+        if (++*count < fromQuery) return;
+        api.PeerSends(sent + Z(value));
+    };
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    bool ConnectLink() { return link.Connect(kRobot, ROBOT_PORT, nullptr); }
+    ScriptedSocketApi api;
+    CRobotLink link;
+};
+
+} // namespace
+
+TEST(ValueText, ReadsLikeTheInterpreterWritesIt) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {" 42 mm", 42},      {"-5", -5},          {"+7", 7},
+        {"mm", 0},           {"", 0},             {"-1", -1},
+        {"\t\n\v\f\r 12", 12}, {"+-3", 0},        {"- 3", 0},
+        {"0007x", 7},        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX}, {"-2147483649", INT_MIN},
+        {"99999999999999999999999999", INT_MAX}, {"-99999999999999999999999999", INT_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseValueText(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST_F(LinkTest, ByteThatNeverComesCosts640msOver20Polls) {
+    ASSERT_TRUE(ConnectLink());
+    char b;
+    EXPECT_FALSE(link.ReceiveExact(&b, 1));
+    EXPECT_EQ(api.SleptMs(), 640u);
+    EXPECT_EQ(api.RecvCalls(), 20);
+    ASSERT_EQ(api.Sleeps().size(), 20u);
+    EXPECT_EQ(api.Sleeps()[8], 10u);
+    EXPECT_EQ(api.Sleeps()[9], 50u);
+}
+
+TEST_F(LinkTest, ByteOnThe19thPollResetsTheCount) {
+    ASSERT_TRUE(ConnectLink());
+    // Polls 1..10 come 10 ms apart, then 50 ms: poll 19 is at 90 + 9 * 50 = 540 ms.
+    api.PeerSends("a", 540);
+    api.PeerSends("b", 540 + 540);
+    char buf[2];
+    EXPECT_TRUE(link.ReceiveExact(buf, 2));
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_EQ(api.RecvCalls(), 38);
+    EXPECT_EQ(api.SleptMs(), 1080u);
+}
+
+TEST_F(LinkTest, StringFromSilentRobotCosts3240ms) {
+    ASSERT_TRUE(ConnectLink());
+    char buf[128];
+    EXPECT_FALSE(link.ReadString(buf, sizeof buf));
+    EXPECT_EQ(api.SleptMs(), 3240u);
+    EXPECT_EQ(api.RecvCalls(), 100);
+}
+
+TEST_F(LinkTest, StringFromClosedConnectionCosts40ms) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerCloses();
+    char buf[128];
+    EXPECT_FALSE(link.ReadString(buf, sizeof buf));
+    EXPECT_EQ(api.SleptMs(), 40u);
+    EXPECT_EQ(api.RecvCalls(), 5);
+}
+
+TEST_F(LinkTest, ResetConnectionFailsReadsAtOnce) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerFails(plat::WSAECONNRESET, 0);
+    char buf[128];
+    EXPECT_FALSE(link.ReadString(buf, sizeof buf));
+    EXPECT_EQ(api.SleptMs(), 40u);
+    EXPECT_EQ(link.Query("Wait"), -1);
+    EXPECT_TRUE(link.IsOpen()); // errors never change the state
+}
+
+TEST_F(LinkTest, FailureCountCoversTheWholeString) {
+    ASSERT_TRUE(ConnectLink());
+    // Four failed byte reads (4 * 640 + 4 * 10 ms), then bytes, then silence: the fifth
+    // failure ends the read although bytes came in between.
+    api.PeerSends("ab", 2600);
+    char buf[128];
+    EXPECT_FALSE(link.ReadString(buf, sizeof buf));
+    EXPECT_EQ(api.SleptMs(), 3240u);
+}
+
+TEST_F(LinkTest, StringsReadUpToTheirNulOneByteAtATime) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerSends(Z("hello") + Z("") + "x");
+    char buf[128];
+    ASSERT_TRUE(link.ReadString(buf, sizeof buf));
+    EXPECT_STREQ(buf, "hello");
+    ASSERT_TRUE(link.ReadString(buf, sizeof buf));
+    EXPECT_STREQ(buf, "");
+    for (int len : api.recvLengths) EXPECT_EQ(len, 1);
+    EXPECT_EQ(api.SleptMs(), 0u);
+}
+
+TEST_F(LinkTest, LongStringIsCutAt127AndTheRestReadNext) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerSends(Z(std::string(127, 'x') + "tail"));
+    char buf[128];
+    ASSERT_TRUE(link.ReadString(buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), std::string(127, 'x'));
+    ASSERT_TRUE(link.ReadString(buf, sizeof buf));
+    EXPECT_STREQ(buf, "tail");
+}
+
+TEST_F(LinkTest, TinyBuffersReadNothing) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerSends(Z("abc"));
+    char buf[1] = {'?'};
+    EXPECT_TRUE(link.ReadString(buf, 1));
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_TRUE(link.ReadString(nullptr, 0));
+    EXPECT_EQ(api.RecvCalls(), 0);
+    EXPECT_TRUE(link.ReceiveExact(nullptr, 0));
+}
+
+TEST_F(LinkTest, QuerySendsOneCommandWithItsNulAndReadsTheValue) {
+    ASSERT_TRUE(ConnectLink());
+    AnswerPrints(api, " 42 mm");
+    api.PeerSends("stale reply");
+    EXPECT_EQ(link.Query("Distance"), 42);
+    ASSERT_EQ(api.Sent().size(), 1u);
+    EXPECT_EQ(api.Sent()[0].bytes, Z("PRINT:%d:Distance"));
+    EXPECT_EQ(api.PendingBytes(), 0u);
+}
+
+TEST_F(LinkTest, EchoRules) {
+    struct Case {
+        std::string echo;
+        int result;
+    } cases[] = {
+        {"PRINT:%d:Batt_Rest", 57},
+        {"PRINT:%d:Batt_Rest = and more", 57},
+        {"PRINT:%d:Batt_Res", -1},  // a part of the command
+        {"PRINT:%d:batt_Rest", -1}, // case counts
+        {"PRINT:%d:Batt_Resx", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        ScriptedSocketApi fresh;
+        CRobotLink l;
+        ASSERT_TRUE(l.Connect(kRobot, ROBOT_PORT, nullptr));
+        fresh.onSend = [&](const std::string&) { fresh.PeerSends(Z(c.echo) + Z("57")); };
+        EXPECT_EQ(l.Query("Batt_Rest"), c.result) << c.echo;
+        // After a wrong echo the value string is left unread for the next Drain.
+        EXPECT_EQ(fresh.PendingBytes(), c.result == -1 ? 3u : 0u) << c.echo;
+        l.Close();
+    }
+}
+
+TEST_F(LinkTest, QueryWithEchoButNoValueWaitsForTheValueString) {
+    ASSERT_TRUE(ConnectLink());
+    api.onSend = [&](const std::string& sent) { api.PeerSends(sent); };
+    EXPECT_EQ(link.Query("Wait"), -1);
+    EXPECT_EQ(api.SleptMs(), 3240u);
+}
+
+TEST_F(LinkTest, OpenAgainstSilentRobotMakesFiveAttempts) {
+    EXPECT_FALSE(link.Open(kRobot));
+    EXPECT_EQ(api.SleptMs(), 18700u);
+    EXPECT_EQ(api.Sent().size(), 5u);
+    for (const auto& s : api.Sent()) EXPECT_EQ(s.bytes, kModelQuery);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(api.ClosedSockets(), 1);
+}
+
+TEST_F(LinkTest, OpenSucceedsOnTheThirdAttempt) {
+    AnswerPrints(api, "7", 3);
+    EXPECT_TRUE(link.Open(kRobot));
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(api.Sent().size(), 3u);
+    EXPECT_EQ(api.SleptMs(), 2 * (500u + 3240u) + 500u);
+    EXPECT_TRUE(api.NonBlocking());
+    EXPECT_EQ(api.connectedPort, 21002u);
+    EXPECT_EQ(std::memcmp(api.connectedBytes, kRobot.bytes, 4), 0);
+}
+
+TEST_F(LinkTest, OpenAcceptsPlusSevenAndRejectsOtherModelsAfterOneAttempt) {
+    struct Case {
+        const char* value;
+        bool opens;
+    } cases[] = {{"7", true}, {"+7", true}, {" 7 ", true}, {"3", false}, {"0", false},
+                 {"77", false}, {"", false}};
+    for (const Case& c : cases) {
+        ScriptedSocketApi fresh;
+        CRobotLink l;
+        AnswerPrints(fresh, c.value);
+        EXPECT_EQ(l.Open(kRobot), c.opens) << c.value;
+        EXPECT_EQ(l.IsOpen(), c.opens) << c.value;
+        EXPECT_EQ(fresh.Sent().size(), 1u) << c.value;
+        EXPECT_EQ(fresh.SleptMs(), 500u) << c.value;
+        l.Close();
+    }
+}
+
+TEST_F(LinkTest, OpenDrainsBeforeEachAttempt) {
+    api.PeerSends("boot banner");
+    AnswerPrints(api, "7");
+    EXPECT_TRUE(link.Open(kRobot));
+}
+
+TEST(LinkConnect, FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed) {
+    struct Case {
+        int startup;
+        bool socket, connect;
+        const char* text;
+    } cases[] = {
+        {10091, false, false, "WSAStartup failed"},
+        {0, true, false, "socket alloc failed"},
+        {0, false, true, "connect failed - ROXU not found"},
+    };
+    for (const Case& c : cases) {
+        ScriptedSocketApi api;
+        api.failStartup = c.startup;
+        api.failSocket = c.socket;
+        api.failConnect = c.connect;
+        CRobotLink link;
+        char err[LINK_ERROR_BUFFER_SIZE];
+        std::memset(err, '#', sizeof err);
+        EXPECT_FALSE(link.Open(kRobot, err)) << c.text;
+        EXPECT_STREQ(err, c.text);
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(api.ClosedSockets(), c.connect ? 1 : 0) << c.text;
+        EXPECT_FALSE(link.Connect(kRobot, ROBOT_PORT, nullptr)) << c.text;
+    }
+}
+
+TEST(LinkConnect, StartupIsRetriedUntilItSucceedsThenDoneOnce) {
+    ScriptedSocketApi api;
+    CRobotLink link;
+    api.failStartup = 10091;
+    EXPECT_FALSE(link.Connect(kRobot, ROBOT_PORT, nullptr));
+    api.failStartup = 0;
+    EXPECT_TRUE(link.Connect(kRobot, ROBOT_PORT, nullptr));
+    link.Close();
+    EXPECT_TRUE(link.Connect(kRobot, ROBOT_PORT, nullptr));
+    EXPECT_EQ(api.StartupCalls(), 2);
+}
+
+TEST_F(LinkTest, ClosedLinkFailsAtOnce) {
+    EXPECT_TRUE(link.Close());
+    EXPECT_TRUE(link.Close());
+    EXPECT_FALSE(link.Send("x", 2));
+    link.Drain();
+    EXPECT_EQ(link.Query("Wait"), -1);
+    EXPECT_EQ(api.SleptMs(), 0u);
+    EXPECT_TRUE(api.Sent().empty());
+    ASSERT_TRUE(ConnectLink());
+    EXPECT_TRUE(link.Close());
+    EXPECT_TRUE(link.Close());
+    EXPECT_EQ(api.ClosedSockets(), 1);
+}
+
+TEST_F(LinkTest, DrainDropsEverythingWaitingWithoutWaiting) {
+    ASSERT_TRUE(ConnectLink());
+    link.Drain();
+    EXPECT_EQ(api.RecvCalls(), 1);
+    api.PeerSends(Z("OK") + Z("late"));
+    api.PeerSends("later", 100);
+    link.Drain();
+    EXPECT_EQ(api.PendingBytes(), 5u);
+    EXPECT_EQ(api.SleptMs(), 0u);
+    for (int len : api.recvLengths) EXPECT_EQ(len, 1);
+    api.PeerCloses();
+    link.Drain(); // the end of the connection ends it too
+}
+
+TEST_F(LinkTest, SendFailureMakesQueryFailWithoutReading) {
+    ASSERT_TRUE(ConnectLink());
+    api.failSend = true;
+    EXPECT_FALSE(link.SendString("RUN"));
+    int before = api.RecvCalls();
+    EXPECT_EQ(link.Query("Wait"), -1);
+    EXPECT_EQ(api.RecvCalls(), before + 1); // only its Drain
+}
