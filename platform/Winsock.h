@@ -17,6 +17,9 @@ constexpr int SOCKET_ERROR = -1;
 constexpr int AF_INET = 2;
 constexpr int SOCK_STREAM = 1;
 constexpr long FIONBIO = 0x8004667EL; // the Winsock value; only its meaning matters here
+// The same request under a name that no system header defines as a macro (POSIX's
+// <sys/ioctl.h> has its own FIONBIO), for the backends.
+constexpr long FIONBIO_REQUEST = FIONBIO;
 
 constexpr int SD_RECEIVE = 0;
 constexpr int SD_SEND = 1;

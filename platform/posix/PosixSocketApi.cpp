@@ -97,7 +97,7 @@ public:
 
     int ioctlsocket(SOCKET s, long cmd, u_long* argp) override {
         if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (cmd != FIONBIO || !argp) return Fail(WSAEINVAL);
+        if (cmd != FIONBIO_REQUEST || !argp) return Fail(WSAEINVAL);
         int fd = static_cast<int>(s);
         int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0) return Fail(ToWsaError(errno));
