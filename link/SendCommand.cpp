@@ -1,0 +1,14 @@
+// Sends a command on theLink; a failed send is reported with message 9.
+#include "link/SendCommand.h"
+
+#include "link/RobotLink.h"
+#include "platform/MessageBox.h"
+#include "res/Strings.h"
+
+
+void SendCommand(const char* text) {
+    if (!theLink.SendString(text)) AfxMessageBox(IDS_SEND_FAILED, MB_OK);
+    // Pause and drain whatever became of the send: the reply is never read.
+    plat::Sleep(COMMAND_SETTLE_MS);
+    theLink.Drain();
+}

@@ -1,0 +1,7 @@
+// The one way a command reaches the robot: send, report a failure, pause, drop the reply.
+#pragma once
+
+// How long the robot gets to answer a command before its reply is thrown away.
+constexpr unsigned COMMAND_SETTLE_MS = 100;
+
+void SendCommand(const char* text);
