@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "link/Commands.h"
 
 #include <functional>
 #include <utility>
@@ -10,7 +11,6 @@
 // Marks an item whose action moves the robot into another posture.
 constexpr const char* POS_CHANGE_PREFIX = " POS CHANGE: ";
 constexpr int ITEM_TEXT_SIZE = 128;
-constexpr int PLAY_COMMAND_SIZE = 128;
 
 // The browser hands each play command to this; the panel binds it to SendCommand.
 using CommandSender = std::function<void(const char* text)>;
@@ -18,8 +18,6 @@ using CommandSender = std::function<void(const char* text)>;
 // The action list's text for row: the name, behind the prefix when the row ends in a posture
 // other than selected. Always NUL-terminated within ITEM_TEXT_SIZE.
 void BuildItemText(char (&text)[ITEM_TEXT_SIZE], const ActionEntry& row, int selected);
-// The command that plays row on the robot. Always NUL-terminated within PLAY_COMMAND_SIZE.
-void BuildPlayCommand(char (&command)[PLAY_COMMAND_SIZE], const ActionEntry& row);
 
 // PostureBox is a drop-down list kept in insertion order:
 //   AddString(const char*), GetCurSel() -> int (-1 for none), SetCurSel(int) without a notice.
@@ -74,7 +72,7 @@ public:
         const ActionEntry& row = GetAction(static_cast<int>(rowIndex));
 
         char command[PLAY_COMMAND_SIZE];
-        BuildPlayCommand(command, row);
+        FormatPlayCommand(command, row.name);
         if (m_send)
             m_send(command);
 
