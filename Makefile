@@ -34,6 +34,9 @@ test-win32:
 run: build
 	scripts/run-panel.sh build/default
 
+fuzz: setup
+	scripts/fuzz.sh
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

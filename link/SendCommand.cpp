@@ -5,7 +5,6 @@
 #include "platform/MessageBox.h"
 #include "res/Strings.h"
 
-
 void SendCommand(const char* text) {
     if (!theLink.SendString(text)) AfxMessageBox(IDS_SEND_FAILED, MB_OK);
     // Pause and drain whatever became of the send: the reply is never read.
