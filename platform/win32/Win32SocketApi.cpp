@@ -1,13 +1,41 @@
 // The socket calls handed to the real Windows Sockets 1.1 (wsock32).
-// Our own header comes first: windows.h defines several of the same names as macros.
+// Our own header comes first: windows.h defines several of the same names as macros, so
+// the values that this file needs of ours are taken under other names before it comes in.
 #include "platform/Winsock.h"
 
+#include <cstddef>
 #include <cstring>
+
+namespace plat::win32 {
+constexpr SOCKET OUR_INVALID_SOCKET = INVALID_SOCKET;
+constexpr long OUR_FIONBIO = FIONBIO;
+constexpr int OUR_WSAEINVAL = WSAEINVAL;
+} // namespace plat::win32
+
 #include <windows.h>
+#include <winsock.h>
 
 namespace plat {
 
 namespace {
+
+// Our handles and structures are passed through as they are: they must match the system's.
+static_assert(sizeof(::SOCKET) == sizeof(SOCKET), "a socket handle must fit our SOCKET");
+static_assert(sizeof(::sockaddr) == sizeof(sockaddr));
+static_assert(sizeof(::sockaddr_in) == sizeof(sockaddr_in));
+static_assert(offsetof(::sockaddr_in, sin_port) == offsetof(sockaddr_in, sin_port));
+static_assert(offsetof(::sockaddr_in, sin_addr) == offsetof(sockaddr_in, sin_addr));
+static_assert(sizeof(::u_long) == sizeof(u_long));
+
+constexpr ::SOCKET NATIVE_INVALID_SOCKET = ~::SOCKET{0};
+
+// Copies a fixed-size text field, always ending it with a NUL, even if the source has none.
+template <std::size_t N, std::size_t M>
+void CopyText(char (&to)[N], const char (&from)[M]) {
+    constexpr std::size_t n = (N < M ? N : M) - 1;
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
 
 class Win32SocketApi final : public SocketApi {
 public:
@@ -18,37 +46,55 @@ public:
             std::memset(data, 0, sizeof *data);
             data->wVersion = native.wVersion;
             data->wHighVersion = native.wHighVersion;
-            std::strncpy(data->szDescription, native.szDescription, sizeof data->szDescription - 1);
-            std::strncpy(data->szSystemStatus, native.szSystemStatus,
-                         sizeof data->szSystemStatus - 1);
+            CopyText(data->szDescription, native.szDescription);
+            CopyText(data->szSystemStatus, native.szSystemStatus);
         }
         return r;
     }
+
     int WSACleanup() override { return ::WSACleanup(); }
+
     SOCKET socket(int af, int type, int protocol) override {
         ::SOCKET s = ::socket(af, type, protocol);
-        return s == INVALID_SOCKET ? ~SOCKET{0} : static_cast<SOCKET>(s);
+        return s == NATIVE_INVALID_SOCKET ? win32::OUR_INVALID_SOCKET : static_cast<SOCKET>(s);
     }
+
     int connect(SOCKET s, const sockaddr* name, int nameLen) override {
-        return ::connect(static_cast<::SOCKET>(s), reinterpret_cast<const ::sockaddr*>(name),
-                         nameLen);
+        return ::connect(Native(s), reinterpret_cast<const ::sockaddr*>(name), nameLen);
     }
+
+    // Only FIONBIO is ours to ask for; its code is the system's own, but say it by name.
     int ioctlsocket(SOCKET s, long cmd, u_long* argp) override {
-        ::u_long v = argp ? *argp : 0;
-        int r = ::ioctlsocket(static_cast<::SOCKET>(s), cmd, &v);
-        if (argp) *argp = v;
+        if (cmd != win32::OUR_FIONBIO || !argp) {
+            ::WSASetLastError(win32::OUR_WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        ::u_long v = *argp;
+        int r = ::ioctlsocket(Native(s), FIONBIO, &v);
+        *argp = static_cast<u_long>(v);
         return r;
     }
+
     int send(SOCKET s, const char* buf, int len, int flags) override {
-        return ::send(static_cast<::SOCKET>(s), buf, len, flags);
+        return ::send(Native(s), buf, len, flags);
     }
+
     int recv(SOCKET s, char* buf, int len, int flags) override {
-        return ::recv(static_cast<::SOCKET>(s), buf, len, flags);
+        return ::recv(Native(s), buf, len, flags);
     }
+
     int WSAGetLastError() override { return ::WSAGetLastError(); }
-    int shutdown(SOCKET s, int how) override { return ::shutdown(static_cast<::SOCKET>(s), how); }
-    int closesocket(SOCKET s) override { return ::closesocket(static_cast<::SOCKET>(s)); }
+
+    int shutdown(SOCKET s, int how) override { return ::shutdown(Native(s), how); }
+
+    int closesocket(SOCKET s) override { return ::closesocket(Native(s)); }
+
     void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
+
+private:
+    static ::SOCKET Native(SOCKET s) {
+        return s == win32::OUR_INVALID_SOCKET ? NATIVE_INVALID_SOCKET : static_cast<::SOCKET>(s);
+    }
 };
 
 } // namespace
