@@ -99,6 +99,8 @@ public:
             pollfd p{m_fd, 0, 0};
             if (m_reading && m_outBytes < MAX_PENDING_OUTPUT) p.events |= POLLIN;
             std::int64_t wakeAt = -1;
+            // A flood goes on as fast as the client takes it.
+            if (m_out.empty() && m_reading && m_floodLeft > 0) p.events |= POLLOUT;
             if (!m_out.empty()) {
                 std::int64_t ready = std::max(m_out.front().dueMs, m_nextByteMs);
                 if (ready <= now) p.events |= POLLOUT;
@@ -181,6 +183,9 @@ private:
             m_floodLeft -= s.size();
             chunk += s;
         }
+        if (m_floodLeft == 0)
+            m_server.m_log.Note("flood of " + std::to_string(m_server.m_options.floodBytes) +
+                                " bytes queued");
         Queue(std::move(chunk), now, ReplyEnd::Stay);
     }
 
