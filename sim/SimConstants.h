@@ -6,6 +6,11 @@
 
 namespace sim {
 
+// Exit codes of roxu-sim.
+constexpr int EXIT_ORDERLY = 0;
+constexpr int EXIT_CANNOT_LISTEN = 1;
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
 // The interpreter's port and the address it listens on unless told otherwise.
 constexpr std::uint16_t DEFAULT_PORT = 21002;
 constexpr const char* DEFAULT_ADDRESS = "127.0.0.1";

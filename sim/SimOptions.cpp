@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <charconv>
+#include <cstring>
+#include <utility>
 #include <limits>
 
 namespace sim {
@@ -179,45 +181,106 @@ bool SimOptions::Parse(const std::vector<std::string>& args, std::string& error)
     return true;
 }
 
-const char* SimOptions::Usage() {
-    return "usage: roxu-sim [ADDRESS] [switches]\n"
-           "A simulated ROXU robot: listens on ADDRESS (default 127.0.0.1), port 21002, serves\n"
-           "one connection after another, and prints every command it receives on stdout,\n"
-           "one per line (bytes outside printable ASCII, a backslash and a leading '#' are\n"
-           "written as \\xHH or \\\\). Lines starting with '#' are the simulator's own notes:\n"
-           "'# listening on A:P', '# connected from A:P', '# closed', '# stopped'.\n"
-           "A bare ADDRESS must lie in 127.0.0.0/8; --address ADDR allows any address.\n"
-           "Queries 'PRINT:%d:NAME' are answered with the query text and the value, each\n"
-           "NUL-terminated; every other command with 'OK'. Variables: RoxuType, Batt_Rest,\n"
-           "Wait, Pink_Ball, ROXUNE, Distance, Distance_Cliff; any other name reads as 0.\n"
-           "\n"
-           "  --address ADDR          listen on ADDR, loopback or not\n"
-           "  --port N                listen on port N instead of 21002 (for tools)\n"
-           "  --seed N                seed of the changing values (default 1)\n"
-           "  --max-connections N     exit after serving N connections\n"
-           "  --exit-after-seconds S  exit S seconds after start, even mid-connection\n"
-           "  --help                  this text\n"
-           "\n"
-           "Misbehaviour (counts are per connection; 'messages' are NUL-terminated strings\n"
-           "received, queries and commands alike):\n"
-           "  --model N               answer RoxuType with N instead of 7\n"
-           "  --silent                accept, read and log, never answer\n"
-           "  --answer-from N         the first N-1 RoxuType queries get no answer\n"
-           "  --delay MS              send each answer MS milliseconds after its command\n"
-           "  --drip MS               send answers one byte at a time, MS ms after each byte\n"
-           "  --close-after N         answer N messages, then close the connection\n"
-           "  --reset-after N         answer N messages, then reset it (RST, SO_LINGER 0)\n"
-           "  --silent-after-check    answer nothing after the first RoxuType answer\n"
-           "  --close-on-check        close the connection when a RoxuType query arrives\n"
-           "The following spare the RoxuType answer, so a client gets past its model check:\n"
-           "  --close-mid-echo        send half the echo of the first other query, then close\n"
-           "  --wrong-echo            echo queries with their last character changed\n"
-           "  --long-strings          stretch every answer string to 10000 bytes before its\n"
-           "                          NUL, with the digits 0123456789 over and over\n"
-           "  --garbage               answer every string with the bytes 0x01 to 0xFF\n"
-           "  --huge-values           values beyond 64 bits: 23 nines, then minus 23 nines, by turns\n"
-           "  --flood BYTES           on connecting, send BYTES of unsolicited 'NOISE:' strings\n"
-           "                          (answers go between them)\n";
+std::string SimOptions::Usage() {
+    std::string text = R"(usage: roxu-sim [ADDRESS] [switches]
+A simulated ROXU robot. Listens on ADDRESS (default {address}), port {port}, and
+serves one connection after another until SIGTERM or SIGINT (exit code {ok}; {nolisten} when
+it cannot listen, {badargs} for a bad command line). A bare ADDRESS must lie in
+127.0.0.0/8; --address ADDR allows any address.
+
+Every NUL-terminated command received is printed on stdout, one line each, at
+most {linemax} bytes of it (the rest is dropped and noted). Bytes outside printable
+ASCII and a leading '{mark}' are written as \xHH, a backslash as \\. Lines
+starting with '{mark} ' are the simulator's own notes: listening on A:P, connected
+from A:P, closed, closed by peer, reset, connection lost, stopped, and others.
+
+A query '{query}NAME' is answered with its own text and then the value as
+decimal text, each NUL-terminated; every other command with '{ack}'. Values:
+  {model}        {modelvalue} (see --model)
+  {battery}       {batterystart}, less 1 every {drainsec} s since start, never below {batteryfloor}
+  {wait}            1 while walking or turning (until {stopwalk}), for
+                  {actionms} ms after {playaction}<name>, {posturems} ms after STAND, SIT or
+                  LIE, {headms} ms after a head move; 0 otherwise
+  {pink}       0 or 1, drawn anew every {pinkms} ms
+  {bone}          0 or 1, drawn anew every {bonems} ms
+  {distance}        {distmin} to {distmax} (mm), moving smoothly
+  {cliff}  {cliffmin} to {cliffmax} (mm), drawn anew every {cliffms} ms
+  any other name  {unknown}
+
+  --address ADDR          listen on ADDR, loopback or not
+  --port N                listen on port N instead of {port} (for tools)
+  --seed N                seed of the changing values (default {seed})
+  --max-connections N     exit after serving N connections
+  --exit-after-seconds S  exit S seconds after start, even mid-connection
+  --help                  this text
+
+Misbehaviour (counts are per connection; 'messages' are NUL-terminated strings
+received, queries and commands alike):
+  --model N               answer {model} with N instead of {modelvalue}
+  --silent                accept, read and log, never answer
+  --answer-from N         the first N-1 {model} queries get no answer
+  --delay MS              send each answer MS milliseconds after its command
+  --drip MS               send every byte on its own, MS ms after the one before
+  --close-after N         answer N messages, then close the connection
+  --reset-after N         answer N messages, then reset it (RST, SO_LINGER 0)
+  --silent-after-check    answer nothing after the first {model} answer
+  --close-on-check        close the connection when a {model} query arrives
+The following spare the {model} answer, so a client gets past its model check:
+  --close-mid-echo        send half the echo of the first other query, then close
+  --wrong-echo            echo queries with their last character changed
+  --long-strings          stretch every answer string to {longbytes} bytes before its
+                          NUL, with the characters {filler} over and over
+  --garbage               answer every string with the bytes 0x01 to 0xFF
+  --huge-values           values beyond 64 bits: {huge}, then the same
+                          negative, by turns
+  --flood BYTES           on connecting, send BYTES of unsolicited '{flood}' strings
+                          (answers go between them)
+)";
+    const std::pair<const char*, std::string> fields[] = {
+        {"{address}", DEFAULT_ADDRESS},
+        {"{port}", std::to_string(DEFAULT_PORT)},
+        {"{ok}", std::to_string(EXIT_ORDERLY)},
+        {"{nolisten}", std::to_string(EXIT_CANNOT_LISTEN)},
+        {"{badargs}", std::to_string(EXIT_BAD_COMMAND_LINE)},
+        {"{linemax}", std::to_string(MAX_COMMAND_BYTES)},
+        {"{mark}", std::string(1, NOTE_MARK)},
+        {"{query}", QUERY_PREFIX},
+        {"{ack}", ACK_TEXT},
+        {"{model}", MODEL_VARIABLE},
+        {"{modelvalue}", std::to_string(DEFAULT_MODEL)},
+        {"{battery}", VAR_BATTERY},
+        {"{batterystart}", std::to_string(BATTERY_START_PERCENT)},
+        {"{drainsec}", std::to_string(BATTERY_DRAIN_MS_PER_PERCENT / 1000)},
+        {"{batteryfloor}", std::to_string(BATTERY_FLOOR_PERCENT)},
+        {"{wait}", VAR_WAIT},
+        {"{stopwalk}", STOP_WALK},
+        {"{actionms}", std::to_string(ACTION_BUSY_MS)},
+        {"{playaction}", PLAY_ACTION_PREFIX},
+        {"{posturems}", std::to_string(POSTURE_BUSY_MS)},
+        {"{headms}", std::to_string(HEAD_BUSY_MS)},
+        {"{pink}", VAR_PINK_BALL},
+        {"{pinkms}", std::to_string(PINK_BALL_SLOT_MS)},
+        {"{bone}", VAR_BONE},
+        {"{bonems}", std::to_string(BONE_SLOT_MS)},
+        {"{distance}", VAR_DISTANCE},
+        {"{distmin}", std::to_string(DISTANCE_MIN_MM)},
+        {"{distmax}", std::to_string(DISTANCE_MIN_MM + DISTANCE_SPAN_MM)},
+        {"{cliff}", VAR_CLIFF},
+        {"{cliffmin}", std::to_string(CLIFF_MIN_MM)},
+        {"{cliffmax}", std::to_string(CLIFF_MIN_MM + CLIFF_SPAN_MM)},
+        {"{cliffms}", std::to_string(CLIFF_SLOT_MS)},
+        {"{unknown}", std::to_string(UNKNOWN_VARIABLE_VALUE)},
+        {"{seed}", std::to_string(SimOptions{}.seed)},
+        {"{longbytes}", std::to_string(LONG_STRING_BYTES)},
+        {"{filler}", LONG_STRING_FILLER},
+        {"{huge}", HUGE_VALUE_DIGITS},
+        {"{flood}", FLOOD_PREFIX},
+    };
+    for (const auto& [field, value] : fields) {
+        for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at))
+            text.replace(at, std::strlen(field), value);
+    }
+    return text;
 }
 
 } // namespace sim

@@ -39,7 +39,7 @@ struct SimOptions {
     bool Parse(const std::vector<std::string>& args, std::string& error);
 
     // The text of --help.
-    static const char* Usage();
+    static std::string Usage();
 };
 
 } // namespace sim

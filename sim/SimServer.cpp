@@ -95,9 +95,11 @@ public:
             }
             if (m_reading && m_floodLeft > 0 && m_out.empty()) QueueFlood(now);
             if (!Flush(now)) return;
+            Process(now);
 
             pollfd p{m_fd, 0, 0};
-            if (m_reading && m_outBytes < MAX_PENDING_OUTPUT) p.events |= POLLIN;
+            bool readAll = m_inUsed == m_inSize;
+            if (m_reading && readAll && m_outBytes < MAX_PENDING_OUTPUT) p.events |= POLLIN;
             std::int64_t wakeAt = -1;
             // A flood goes on as fast as the client takes it.
             if (m_out.empty() && m_reading && m_floodLeft > 0) p.events |= POLLOUT;
@@ -131,8 +133,7 @@ private:
 
     // False when the connection has ended.
     bool Read() {
-        char buf[MAX_COMMAND_BYTES];
-        ssize_t r = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t r = ::recv(m_fd, m_in, sizeof m_in, MSG_DONTWAIT);
         if (r == 0) {
             m_server.m_log.Note("closed by peer");
             return false;
@@ -142,17 +143,25 @@ private:
             m_server.m_log.Note(std::string("connection lost: ") + std::strerror(errno));
             return false;
         }
-        std::int64_t now = m_server.NowMs();
-        for (ssize_t i = 0; i < r && m_reading; ++i) {
-            if (buf[i] == '\0') {
+        m_inSize = static_cast<std::size_t>(r);
+        m_inUsed = 0;
+        Process(m_server.NowMs());
+        return true;
+    }
+
+    // Takes messages from what was read for as long as their replies fit; the rest waits
+    // until the client has taken some of what it was sent.
+    void Process(std::int64_t now) {
+        while (m_inUsed < m_inSize && m_reading && m_outBytes < MAX_PENDING_OUTPUT) {
+            char c = m_in[m_inUsed++];
+            if (c == '\0') {
                 Dispatch(now);
             } else if (m_line.size() < MAX_COMMAND_BYTES) {
-                m_line.push_back(buf[i]);
+                m_line.push_back(c);
             } else {
                 ++m_dropped;
             }
         }
-        return true;
     }
 
     void Dispatch(std::int64_t now) {
@@ -239,6 +248,9 @@ private:
     SimServer& m_server;
     int m_fd;
     Interpreter m_interpreter;
+    char m_in[MAX_COMMAND_BYTES];
+    std::size_t m_inSize = 0;
+    std::size_t m_inUsed = 0;
     std::string m_line;
     std::size_t m_dropped = 0;
     bool m_reading = true;
@@ -284,7 +296,7 @@ int SimServer::Run() {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) {
         std::fprintf(stderr, "roxu-sim: socket: %s\n", std::strerror(errno));
-        return 1;
+        return EXIT_CANNOT_LISTEN;
     }
     int yes = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -297,7 +309,7 @@ int SimServer::Run() {
         std::fprintf(stderr, "roxu-sim: cannot listen on %s: %s\n", Endpoint(local).c_str(),
                      std::strerror(errno));
         ::close(listener);
-        return 1;
+        return EXIT_CANNOT_LISTEN;
     }
     m_log.Note("listening on " + Endpoint(local));
 
@@ -317,7 +329,7 @@ int SimServer::Run() {
     }
     ::close(listener);
     m_log.Note("stopped");
-    return 0;
+    return EXIT_ORDERLY;
 }
 
 } // namespace sim

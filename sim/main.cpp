@@ -1,5 +1,6 @@
 // roxu-sim: a simulated robot for trying the panel out and for tests.
 #include "sim/CommandLog.h"
+#include "sim/SimConstants.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServer.h"
 
@@ -14,11 +15,11 @@ int main(int argc, char** argv) {
     if (!options.Parse(args, error)) {
         std::fprintf(stderr, "roxu-sim: %s\n(roxu-sim --help lists the switches)\n",
                      error.c_str());
-        return 2;
+        return sim::EXIT_BAD_COMMAND_LINE;
     }
     if (options.help) {
-        std::fputs(sim::SimOptions::Usage(), stdout);
-        return 0;
+        std::fputs(sim::SimOptions::Usage().c_str(), stdout);
+        return sim::EXIT_ORDERLY;
     }
     sim::CommandLog log(stdout);
     sim::SimServer server(options, log);
