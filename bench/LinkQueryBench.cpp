@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
     api.sleptMs = api.sleeps = 0;
     int failed = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < QUERIES; ++i) failed += link.Query(VARIABLES[i % std::size(VARIABLES)]) == -1;
-    double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count();
+    for (int i = 0; i < QUERIES; ++i)
+        failed += link.Query(VARIABLES[i % std::size(VARIABLES)]) == -1;
+    double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     link.Close();
 
     std::printf("queries            %d (%d failed)\n", QUERIES, failed);

@@ -14,7 +14,9 @@ void CommandLog::Command(std::string_view bytes, std::size_t droppedBytes) {
              std::to_string(droppedBytes) + " more dropped");
 }
 
-void CommandLog::Note(const std::string& text) { Line(std::string{NOTE_MARK, ' '} + text); }
+void CommandLog::Note(const std::string& text) {
+    Line(std::string{NOTE_MARK, ' '} + text);
+}
 
 std::string CommandLog::Escape(std::string_view bytes) {
     static constexpr char HEX[] = "0123456789ABCDEF";

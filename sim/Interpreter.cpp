@@ -19,7 +19,8 @@ std::string Framed(std::string_view text) {
 std::string Stretched(std::string_view text) {
     std::string s(text);
     std::string_view filler = LONG_STRING_FILLER;
-    for (std::size_t i = 0; s.size() < LONG_STRING_BYTES; ++i) s.push_back(filler[i % filler.size()]);
+    for (std::size_t i = 0; s.size() < LONG_STRING_BYTES; ++i)
+        s.push_back(filler[i % filler.size()]);
     return s;
 }
 
@@ -27,14 +28,16 @@ std::string Stretched(std::string_view text) {
 // make no valid UTF-8.
 std::string Garbage() {
     std::string s;
-    for (int b = 1; b <= 0xFF; ++b) s.push_back(static_cast<char>(b));
+    for (int b = 1; b <= 0xFF; ++b)
+        s.push_back(static_cast<char>(b));
     return s;
 }
 
 // The echo with its last character changed, so that only a full comparison notices.
 std::string WrongEcho(std::string_view text) {
     std::string s(text);
-    if (!s.empty()) s.back() = s.back() == '?' ? '!' : '?';
+    if (!s.empty())
+        s.back() = s.back() == '?' ? '!' : '?';
     return s;
 }
 
@@ -52,15 +55,18 @@ Reply Interpreter::Handle(std::string_view message, std::int64_t nowMs) {
 
     Reply reply;
     // The robot moves whether or not it says so.
-    if (!isQuery) m_state.Command(message, nowMs);
+    if (!isQuery)
+        m_state.Command(message, nowMs);
 
     if (isModelCheck && m_options.closeOnCheck) {
         reply.end = ReplyEnd::Close;
         return reply;
     }
     bool quiet = m_options.silent || (m_options.silentAfterCheck && m_checkAnswered);
-    if (isModelCheck && !quiet) quiet = ++m_modelQueries < m_options.answerFrom;
-    if (!quiet) reply.bytes = Answer(message, name, isQuery, isModelCheck, reply, nowMs);
+    if (isModelCheck && !quiet)
+        quiet = ++m_modelQueries < m_options.answerFrom;
+    if (!quiet)
+        reply.bytes = Answer(message, name, isQuery, isModelCheck, reply, nowMs);
 
     if (reply.end == ReplyEnd::Stay) {
         if (m_options.resetAfter != 0 && m_messages == m_options.resetAfter)
@@ -82,7 +88,8 @@ std::string Interpreter::Answer(std::string_view message, std::string_view name,
         std::string g = Framed(Garbage());
         return isQuery ? g + g : g;
     }
-    if (!isQuery) return Framed(m_options.longStrings ? Stretched(ACK_TEXT) : ACK_TEXT);
+    if (!isQuery)
+        return Framed(m_options.longStrings ? Stretched(ACK_TEXT) : ACK_TEXT);
 
     if (m_options.closeMidEcho && !m_echoCut) {
         m_echoCut = true;

@@ -44,24 +44,30 @@ void RobotState::Command(std::string_view text, std::int64_t nowMs) {
     } else if (StartsWith(text, MOVE_HEAD_PREFIX)) {
         busy = HEAD_BUSY_MS;
     }
-    if (busy > 0) m_busyUntilMs = std::max(m_busyUntilMs, nowMs + busy);
+    if (busy > 0)
+        m_busyUntilMs = std::max(m_busyUntilMs, nowMs + busy);
 }
 
 std::optional<int> RobotState::Value(std::string_view name, std::int64_t nowMs) const {
-    if (name == VAR_BATTERY) return Battery(nowMs);
-    if (name == VAR_WAIT) return Wait(nowMs);
+    if (name == VAR_BATTERY)
+        return Battery(nowMs);
+    if (name == VAR_WAIT)
+        return Wait(nowMs);
     if (name == VAR_PINK_BALL)
         return Sees(KIND_PINK_BALL, PINK_BALL_SLOT_MS, PINK_BALL_ONE_IN, nowMs) ? 1 : 0;
-    if (name == VAR_BONE) return Sees(KIND_BONE, BONE_SLOT_MS, BONE_ONE_IN, nowMs) ? 1 : 0;
-    if (name == VAR_DISTANCE) return Distance(nowMs);
-    if (name == VAR_CLIFF) return Cliff(nowMs);
+    if (name == VAR_BONE)
+        return Sees(KIND_BONE, BONE_SLOT_MS, BONE_ONE_IN, nowMs) ? 1 : 0;
+    if (name == VAR_DISTANCE)
+        return Distance(nowMs);
+    if (name == VAR_CLIFF)
+        return Cliff(nowMs);
     return std::nullopt;
 }
 
 int RobotState::Battery(std::int64_t nowMs) const {
     std::int64_t used = std::max<std::int64_t>(nowMs, 0) / BATTERY_DRAIN_MS_PER_PERCENT;
-    return static_cast<int>(std::max<std::int64_t>(BATTERY_START_PERCENT - used,
-                                                   BATTERY_FLOOR_PERCENT));
+    return static_cast<int>(
+        std::max<std::int64_t>(BATTERY_START_PERCENT - used, BATTERY_FLOOR_PERCENT));
 }
 
 int RobotState::Wait(std::int64_t nowMs) const {

@@ -6,8 +6,8 @@
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstring>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace sim {
 
@@ -91,7 +91,8 @@ bool SimOptions::Parse(const std::vector<std::string>& args, std::string& error)
         }
         const Switch* sw = nullptr;
         for (const Switch& s : SWITCHES) {
-            if (name == s.name) sw = &s;
+            if (name == s.name)
+                sw = &s;
         }
         if (!sw) {
             error = "unknown switch: " + arg;
@@ -113,16 +114,29 @@ bool SimOptions::Parse(const std::vector<std::string>& args, std::string& error)
         std::uint64_t n = 0;
         bool ok = true;
         switch (sw->kind) {
-        case Kind::Flag: break;
-        case Kind::Count: ok = ParseNumber(value, 1, MAX_COUNT, n); break;
-        case Kind::Pause: ok = ParseNumber(value, 0, MAX_PAUSE_MS, n); break;
-        case Kind::Seconds: ok = ParseNumber(value, 1, MAX_PAUSE_MS / 1000, n); break;
-        case Kind::Bytes: ok = ParseNumber(value, 1, MAX_FLOOD_BYTES, n); break;
+        case Kind::Flag:
+            break;
+        case Kind::Count:
+            ok = ParseNumber(value, 1, MAX_COUNT, n);
+            break;
+        case Kind::Pause:
+            ok = ParseNumber(value, 0, MAX_PAUSE_MS, n);
+            break;
+        case Kind::Seconds:
+            ok = ParseNumber(value, 1, MAX_PAUSE_MS / 1000, n);
+            break;
+        case Kind::Bytes:
+            ok = ParseNumber(value, 1, MAX_FLOOD_BYTES, n);
+            break;
         case Kind::Model:
             ok = ParseNumber(value, 0, std::numeric_limits<std::int32_t>::max(), n);
             break;
-        case Kind::Port: ok = ParseNumber(value, 1, 65535, n); break;
-        case Kind::Seed: ok = ParseNumber(value, 0, MAX_COUNT, n); break;
+        case Kind::Port:
+            ok = ParseNumber(value, 1, 65535, n);
+            break;
+        case Kind::Seed:
+            ok = ParseNumber(value, 0, MAX_COUNT, n);
+            break;
         case Kind::Address:
             if (!named.empty()) {
                 error = "--address given twice";
@@ -136,28 +150,49 @@ bool SimOptions::Parse(const std::vector<std::string>& args, std::string& error)
             return false;
         }
 
-        if (name == "help") help = true;
-        else if (name == "port") port = static_cast<std::uint16_t>(n);
-        else if (name == "model") model = static_cast<int>(n);
-        else if (name == "seed") seed = n;
-        else if (name == "max-connections") maxConnections = n;
-        else if (name == "exit-after-seconds") exitAfterSeconds = n;
-        else if (name == "silent") silent = true;
-        else if (name == "answer-from") answerFrom = n;
-        else if (name == "delay") delayMs = n;
-        else if (name == "drip") dripMs = n;
-        else if (name == "close-after") closeAfter = n;
-        else if (name == "reset-after") resetAfter = n;
-        else if (name == "silent-after-check") silentAfterCheck = true;
-        else if (name == "close-on-check") closeOnCheck = true;
-        else if (name == "close-mid-echo") closeMidEcho = true;
-        else if (name == "wrong-echo") wrongEcho = true;
-        else if (name == "long-strings") longStrings = true;
-        else if (name == "garbage") garbage = true;
-        else if (name == "huge-values") hugeValues = true;
-        else if (name == "flood") floodBytes = n;
+        if (name == "help")
+            help = true;
+        else if (name == "port")
+            port = static_cast<std::uint16_t>(n);
+        else if (name == "model")
+            model = static_cast<int>(n);
+        else if (name == "seed")
+            seed = n;
+        else if (name == "max-connections")
+            maxConnections = n;
+        else if (name == "exit-after-seconds")
+            exitAfterSeconds = n;
+        else if (name == "silent")
+            silent = true;
+        else if (name == "answer-from")
+            answerFrom = n;
+        else if (name == "delay")
+            delayMs = n;
+        else if (name == "drip")
+            dripMs = n;
+        else if (name == "close-after")
+            closeAfter = n;
+        else if (name == "reset-after")
+            resetAfter = n;
+        else if (name == "silent-after-check")
+            silentAfterCheck = true;
+        else if (name == "close-on-check")
+            closeOnCheck = true;
+        else if (name == "close-mid-echo")
+            closeMidEcho = true;
+        else if (name == "wrong-echo")
+            wrongEcho = true;
+        else if (name == "long-strings")
+            longStrings = true;
+        else if (name == "garbage")
+            garbage = true;
+        else if (name == "huge-values")
+            hugeValues = true;
+        else if (name == "flood")
+            floodBytes = n;
     }
-    if (help) return true;
+    if (help)
+        return true;
 
     if (!positional.empty() && !named.empty()) {
         error = "give the address either as an argument or with --address, not both";

@@ -8,7 +8,7 @@
 namespace sim {
 
 struct SimOptions {
-    std::string address;         // dotted IPv4
+    std::string address;            // dotted IPv4
     std::uint32_t addressBytes = 0; // the same, in network byte order
     std::uint16_t port = 0;
     int model = 0;

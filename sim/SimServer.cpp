@@ -21,7 +21,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-void OnStopSignal(int) { g_stopRequested = 1; }
+void OnStopSignal(int) {
+    g_stopRequested = 1;
+}
 
 // The signal mask in effect while waiting: the stop signals are blocked everywhere else,
 // so that one arriving between a check and a wait is not missed.
@@ -57,7 +59,9 @@ int WaitFor(pollfd& p, int timeoutMs) {
     return ppoll(&p, 1, timeoutMs >= 0 ? &t : nullptr, &g_waitMask);
 }
 
-bool WouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
+bool WouldBlock(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+}
 
 std::string Endpoint(const sockaddr_in& a) {
     char text[INET_ADDRSTRLEN] = {};
@@ -83,7 +87,8 @@ public:
           m_floodLeft(server.m_options.floodBytes) {}
 
     ~Connection() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
     void Run() {
@@ -93,29 +98,37 @@ public:
                 m_server.m_log.Note("closed");
                 return;
             }
-            if (m_reading && m_floodLeft > 0 && m_out.empty()) QueueFlood(now);
-            if (!Flush(now)) return;
+            if (m_reading && m_floodLeft > 0 && m_out.empty())
+                QueueFlood(now);
+            if (!Flush(now))
+                return;
             Process(now);
 
             pollfd p{m_fd, 0, 0};
             bool readAll = m_inUsed == m_inSize;
-            if (m_reading && readAll && m_outBytes < MAX_PENDING_OUTPUT) p.events |= POLLIN;
+            if (m_reading && readAll && m_outBytes < MAX_PENDING_OUTPUT)
+                p.events |= POLLIN;
             std::int64_t wakeAt = -1;
             // A flood goes on as fast as the client takes it.
-            if (m_out.empty() && m_reading && m_floodLeft > 0) p.events |= POLLOUT;
+            if (m_out.empty() && m_reading && m_floodLeft > 0)
+                p.events |= POLLOUT;
             if (!m_out.empty()) {
                 std::int64_t ready = std::max(m_out.front().dueMs, m_nextByteMs);
-                if (ready <= now) p.events |= POLLOUT;
-                else wakeAt = ready;
+                if (ready <= now)
+                    p.events |= POLLOUT;
+                else
+                    wakeAt = ready;
             }
             int r = WaitFor(p, m_server.WaitMs(now, wakeAt));
             if (r < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 m_server.m_log.Note(std::string("poll failed: ") + std::strerror(errno));
                 return;
             }
             if (p.revents & POLLIN) {
-                if (!Read()) return;
+                if (!Read())
+                    return;
             } else if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
                 m_server.m_log.Note("connection lost");
                 return;
@@ -139,7 +152,8 @@ private:
             return false;
         }
         if (r < 0) {
-            if (WouldBlock(errno)) return true;
+            if (WouldBlock(errno))
+                return true;
             m_server.m_log.Note(std::string("connection lost: ") + std::strerror(errno));
             return false;
         }
@@ -169,9 +183,11 @@ private:
         Reply reply = m_interpreter.Handle(m_line, now);
         m_line.clear();
         m_dropped = 0;
-        if (reply.bytes.empty() && reply.end == ReplyEnd::Stay) return;
+        if (reply.bytes.empty() && reply.end == ReplyEnd::Stay)
+            return;
         // Once the connection is to end, whatever else the client sent is not looked at.
-        if (reply.end != ReplyEnd::Stay) m_reading = false;
+        if (reply.end != ReplyEnd::Stay)
+            m_reading = false;
         Queue(std::move(reply.bytes), now + static_cast<std::int64_t>(m_server.m_options.delayMs),
               reply.end);
     }
@@ -203,19 +219,23 @@ private:
         const std::uint64_t drip = m_server.m_options.dripMs;
         while (!m_out.empty()) {
             Pending& p = m_out.front();
-            if (p.dueMs > now || m_nextByteMs > now) return true;
+            if (p.dueMs > now || m_nextByteMs > now)
+                return true;
             if (p.sent < p.bytes.size()) {
                 std::size_t n = drip > 0 ? 1 : p.bytes.size() - p.sent;
                 ssize_t r = ::send(m_fd, p.bytes.data() + p.sent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (r < 0) {
-                    if (WouldBlock(errno)) return true;
+                    if (WouldBlock(errno))
+                        return true;
                     m_server.m_log.Note(std::string("connection lost: ") + std::strerror(errno));
                     return false;
                 }
                 p.sent += static_cast<std::size_t>(r);
                 m_outBytes -= static_cast<std::size_t>(r);
-                if (drip > 0) m_nextByteMs = now + static_cast<std::int64_t>(drip);
-                if (p.sent < p.bytes.size()) continue;
+                if (drip > 0)
+                    m_nextByteMs = now + static_cast<std::int64_t>(drip);
+                if (p.sent < p.bytes.size())
+                    continue;
             }
             ReplyEnd end = p.end;
             m_out.pop_front();
@@ -266,8 +286,8 @@ SimServer::SimServer(const SimOptions& options, CommandLog& log)
       m_start(std::chrono::steady_clock::now()) {}
 
 std::int64_t SimServer::NowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - m_start)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 m_start)
         .count();
 }
 
@@ -281,7 +301,8 @@ int SimServer::WaitMs(std::int64_t nowMs, std::int64_t wakeAtMs) const {
         std::int64_t deadline = static_cast<std::int64_t>(m_options.exitAfterSeconds) * 1000;
         wakeAtMs = wakeAtMs < 0 ? deadline : std::min(wakeAtMs, deadline);
     }
-    if (wakeAtMs < 0) return -1;
+    if (wakeAtMs < 0)
+        return -1;
     return static_cast<int>(std::clamp<std::int64_t>(wakeAtMs - nowMs, 0, 1000 * 1000));
 }
 
@@ -317,12 +338,14 @@ int SimServer::Run() {
     while (!g_stopRequested && !TimeUp(NowMs()) &&
            (m_options.maxConnections == 0 || served < m_options.maxConnections)) {
         pollfd p{listener, POLLIN, 0};
-        if (WaitFor(p, WaitMs(NowMs(), -1)) <= 0) continue;
+        if (WaitFor(p, WaitMs(NowMs(), -1)) <= 0)
+            continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len,
                            SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         ++served;
         m_log.Note("connected from " + Endpoint(peer));
         Serve(fd);

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     sim::SimOptions options;
     std::string error;
     if (!options.Parse(args, error)) {
-        std::fprintf(stderr, "roxu-sim: %s\n(roxu-sim --help lists the switches)\n",
-                     error.c_str());
+        std::fprintf(stderr, "roxu-sim: %s\n(roxu-sim --help lists the switches)\n", error.c_str());
         return sim::EXIT_BAD_COMMAND_LINE;
     }
     if (options.help) {

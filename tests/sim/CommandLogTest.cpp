@@ -20,7 +20,8 @@ TEST(CommandLog, EscapesWhatWouldBreakALineOrPassForANote) {
         {"\0x"s, "\\x00x"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CommandLog::Escape(c.in), c.out) << c.out;
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLog::Escape(c.in), c.out) << c.out;
 }
 
 TEST(CommandLog, WritesOneLinePerCommandAndMarksItsNotes) {
@@ -34,7 +35,8 @@ TEST(CommandLog, WritesOneLinePerCommandAndMarksItsNotes) {
     }
     std::rewind(out);
     std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        text.push_back(static_cast<char>(c));
     std::fclose(out);
     EXPECT_EQ(text, "RUN\n# closed\n" + std::string(4096, 'A') +
                         "\n# command above cut at 4096 bytes, 10 more dropped\n");

@@ -25,7 +25,8 @@ protected:
     InterpreterTest() { options.Parse({}, error); }
 
     Reply Ask(const std::string& message) {
-        if (!interpreter) interpreter.emplace(options, state);
+        if (!interpreter)
+            interpreter.emplace(options, state);
         return interpreter->Handle(message, 0);
     }
 
@@ -120,7 +121,8 @@ TEST_F(InterpreterTest, WrongEchoChangesTheLastCharacterOnly) {
 TEST_F(InterpreterTest, GarbageAnswersEveryByteButNul) {
     options.garbage = true;
     std::string garbage;
-    for (int b = 1; b <= 0xFF; ++b) garbage.push_back(static_cast<char>(b));
+    for (int b = 1; b <= 0xFF; ++b)
+        garbage.push_back(static_cast<char>(b));
     garbage.push_back('\0');
     EXPECT_EQ(Ask(CHECK).bytes, CHECK_ANSWER);
     EXPECT_EQ(Ask(BATTERY).bytes, garbage + garbage);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int64_t MINUTE = 60 * 1000;
 
-int Wait(const RobotState& s, std::int64_t t) { return *s.Value("Wait", t); }
+int Wait(const RobotState& s, std::int64_t t) {
+    return *s.Value("Wait", t);
+}
 
 } // namespace
 
@@ -57,7 +59,8 @@ TEST(RobotState, MovementsKeepTheRobotBusyForTheirTime) {
     // Commands that are not movements leave it idle; a later short move does not cut a
     // longer one short.
     RobotState s(1);
-    for (const char* idle : {"RUN", "END", "PRINT", "PLAY:ACTION:WALKING", ""}) s.Command(idle, 0);
+    for (const char* idle : {"RUN", "END", "PRINT", "PLAY:ACTION:WALKING", ""})
+        s.Command(idle, 0);
     EXPECT_EQ(Wait(s, 0), 0);
     s.Command("PLAY ACTION X", 0);
     s.Command("PLAY:ACTION:MOVE.HEAD.FAST:0:0", 100);

@@ -20,7 +20,9 @@ void SettleAfterCommand(CRobotLink& link) {
     link.Drain();
 }
 
-bool PlausibleBattery(int v) { return v >= 5 && v <= 87; }
+bool PlausibleBattery(int v) {
+    return v >= 5 && v <= 87;
+}
 
 } // namespace
 
@@ -46,11 +48,10 @@ TEST(SimLink, PassesTheModelCheckAndAnswersEveryPolledVariable) {
     link.Close();
 
     ASSERT_TRUE(sim.WaitForCommands(8));
-    EXPECT_EQ(sim.Commands(),
-              (std::vector<std::string>{MODEL_CHECK, "PRINT:%d:Batt_Rest", "PRINT:%d:Wait",
-                                        "PRINT:%d:Pink_Ball", "PRINT:%d:ROXUNE",
-                                        "PRINT:%d:Distance", "PRINT:%d:Distance_Cliff",
-                                        "PRINT:%d:NoSuchVariable"}));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{
+                                  MODEL_CHECK, "PRINT:%d:Batt_Rest", "PRINT:%d:Wait",
+                                  "PRINT:%d:Pink_Ball", "PRINT:%d:ROXUNE", "PRINT:%d:Distance",
+                                  "PRINT:%d:Distance_Cliff", "PRINT:%d:NoSuchVariable"}));
 }
 
 TEST(SimLink, ReportsPerformingFromWalkUntilStop) {
@@ -77,7 +78,9 @@ struct ModelCheckCase {
     int checksAsked; // model-check queries the simulator received
 };
 
-std::ostream& operator<<(std::ostream& os, const ModelCheckCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ModelCheckCase& c) {
+    return os << c.name;
+}
 
 class SimModelCheck : public testing::TestWithParam<ModelCheckCase> {};
 
@@ -90,6 +93,7 @@ TEST_P(SimModelCheck, OpensOrGivesUpAsTheLinkPromises) {
     EXPECT_EQ(link.IsOpen(), c.opens);
     link.Close();
     EXPECT_EQ(sim.CountCommands(MODEL_CHECK), c.checksAsked);
+    EXPECT_EQ(sim.Stop(), 0); // whatever it was asked to do, it ends in order
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ModelCheckCase{"Faithful", "127.0.2.10", {}, true, 1},
         ModelCheckCase{"OtherModel", "127.0.2.11", {"--model", "3"}, false, 1},
-        ModelCheckCase{"AnswersOnTheThirdAttempt", "127.0.2.12", {"--answer-from", "3"}, true,
-                       3},
+        ModelCheckCase{"AnswersOnTheThirdAttempt", "127.0.2.12", {"--answer-from", "3"}, true, 3},
         // The one slow case: five full attempts, about 18.7 s.
         ModelCheckCase{"Silent", "127.0.2.13", {"--silent"}, false, 5},
         ModelCheckCase{"ClosesOnTheCheck", "127.0.2.14", {"--close-on-check"}, false, 1},
@@ -117,15 +120,22 @@ struct QueryCase {
     std::vector<Outcome> batteryQueries; // the outcome of each query of Batt_Rest in turn
 };
 
-std::ostream& operator<<(std::ostream& os, const QueryCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const QueryCase& c) {
+    return os << c.name;
+}
 
 bool Matches(Outcome o, int v) {
     switch (o) {
-    case Outcome::Plausible: return PlausibleBattery(v);
-    case Outcome::Failed: return v == -1;
-    case Outcome::Max: return v == INT_MAX;
-    case Outcome::Min: return v == INT_MIN;
-    case Outcome::MaxOrFailed: return v == INT_MAX || v == -1;
+    case Outcome::Plausible:
+        return PlausibleBattery(v);
+    case Outcome::Failed:
+        return v == -1;
+    case Outcome::Max:
+        return v == INT_MAX;
+    case Outcome::Min:
+        return v == INT_MIN;
+    case Outcome::MaxOrFailed:
+        return v == INT_MAX || v == -1;
     }
     return false;
 }
@@ -143,6 +153,7 @@ TEST_P(SimQuery, GivesTheLinksOutcome) {
         EXPECT_TRUE(Matches(c.batteryQueries[i], v)) << "query " << i << " gave " << v;
     }
     EXPECT_TRUE(link.IsOpen()); // a failing robot never closes the link by itself
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 using O = Outcome;
@@ -151,9 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         QueryCase{"Delayed", "127.0.2.20", {"--delay", "100"}, {O::Plausible, O::Plausible}},
         QueryCase{"Dripping", "127.0.2.21", {"--drip", "5"}, {O::Plausible, O::Plausible}},
-        QueryCase{"ClosesAfterTwo", "127.0.2.22", {"--close-after", "2"},
+        QueryCase{"ClosesAfterTwo",
+                  "127.0.2.22",
+                  {"--close-after", "2"},
                   {O::Plausible, O::Failed, O::Failed}},
-        QueryCase{"ResetsAfterTwo", "127.0.2.23", {"--reset-after", "2"},
+        QueryCase{"ResetsAfterTwo",
+                  "127.0.2.23",
+                  {"--reset-after", "2"},
                   {O::Plausible, O::Failed, O::Failed}},
         QueryCase{"SilentAfterTheCheck", "127.0.2.24", {"--silent-after-check"}, {O::Failed}},
         QueryCase{"ClosesMidEcho", "127.0.2.25", {"--close-mid-echo"}, {O::Failed, O::Failed}},
@@ -180,4 +195,5 @@ TEST(SimLink, SurvivesAFloodAndAnswersOnceItHasPassed) {
     EXPECT_EQ(answered, 1);
     // The answer came after the noise, not instead of it.
     EXPECT_NE(sim.Log().find("# flood of 4000000 bytes queued\n"), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 0);
 }

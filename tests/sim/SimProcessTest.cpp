@@ -13,7 +13,8 @@ namespace {
 
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -36,9 +37,8 @@ TEST(SimProcess, ServesOneConnectionAfterAnotherUpToItsBound) {
     EXPECT_EQ(sim.WaitForExit(30s), 0);
     std::string log = sim.Log();
     EXPECT_EQ(CountOf(log, "# connected from 127."), 2);
-    EXPECT_EQ(sim.Commands(),
-              (std::vector<std::string>{"PRINT:%d:RoxuType", "PRINT:%d:RoxuType",
-                                        "PRINT:%d:Batt_Rest"}));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"PRINT:%d:RoxuType", "PRINT:%d:RoxuType",
+                                                        "PRINT:%d:Batt_Rest"}));
     EXPECT_EQ(log.substr(log.size() - 10), "# stopped\n");
 }
 
@@ -85,7 +85,6 @@ TEST(SimProcess, LogsCommandsEscapedAndCutAtTheLineBound) {
     ASSERT_TRUE(sim.WaitForCommands(5));
     EXPECT_EQ(sim.Commands(),
               (std::vector<std::string>{"PRINT:%d:RoxuType", "\\x01\\xFF back\\\\slash\\x0D\\x0A",
-                                        std::string(4096, 'A'), "\\x231",
-                                        "PRINT:%d:Batt_Rest"}));
+                                        std::string(4096, 'A'), "\\x231", "PRINT:%d:Batt_Rest"}));
     EXPECT_EQ(CountOf(sim.Log(), "# command above cut at 4096 bytes, 5904 more dropped\n"), 1);
 }

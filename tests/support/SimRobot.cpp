@@ -3,8 +3,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -28,8 +28,10 @@ constexpr char NOTE_MARK = '#';
 constexpr int KILLED_STATUS = 128 + SIGKILL;
 
 int StatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
     return -1;
 }
 
@@ -45,14 +47,16 @@ SimRobot::SimRobot(const std::string& address, const std::vector<std::string>& s
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     int logFd = mkstemps(path.data(), 4);
-    if (logFd < 0) return;
+    if (logFd < 0)
+        return;
     m_logPath = path.data();
 
     std::vector<std::string> args = {SIM_PATH, address, "--exit-after-seconds",
                                      SIM_LIFETIME_SECONDS};
     args.insert(args.end(), switches.begin(), switches.end());
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -62,7 +66,8 @@ SimRobot::SimRobot(const std::string& address, const std::vector<std::string>& s
     int rc = posix_spawn(&pid, SIM_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(logFd);
-    if (rc != 0) return;
+    if (rc != 0)
+        return;
     m_pid = pid;
 
     auto until = std::chrono::steady_clock::now() + START_LIMIT;
@@ -71,14 +76,16 @@ SimRobot::SimRobot(const std::string& address, const std::vector<std::string>& s
             m_listening = true;
             return;
         }
-        if (Reap(false)) return; // it ended before listening
+        if (Reap(false))
+            return; // it ended before listening
         std::this_thread::sleep_for(POLL_STEP);
     }
 }
 
 SimRobot::~SimRobot() {
     Stop();
-    if (!m_logPath.empty()) ::unlink(m_logPath.c_str());
+    if (!m_logPath.empty())
+        ::unlink(m_logPath.c_str());
 }
 
 std::string SimRobot::Log() const {
@@ -94,23 +101,28 @@ std::vector<std::string> SimRobot::Commands() const {
     std::string line;
     // Only whole lines: the simulator may be in the middle of writing the last one.
     while (std::getline(in, line)) {
-        if (in.eof()) break;
-        if (line.empty() || line[0] != NOTE_MARK) commands.push_back(line);
+        if (in.eof())
+            break;
+        if (line.empty() || line[0] != NOTE_MARK)
+            commands.push_back(line);
     }
     return commands;
 }
 
 int SimRobot::CountCommands(const std::string& line) const {
     int n = 0;
-    for (const std::string& c : Commands()) n += c == line;
+    for (const std::string& c : Commands())
+        n += c == line;
     return n;
 }
 
 bool SimRobot::WaitForCommands(std::size_t count, std::chrono::milliseconds limit) const {
     auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (Commands().size() >= count) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (Commands().size() >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
         std::this_thread::sleep_for(POLL_STEP);
     }
 }
@@ -118,16 +130,20 @@ bool SimRobot::WaitForCommands(std::size_t count, std::chrono::milliseconds limi
 int SimRobot::WaitForExit(std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (m_pid < 0 || Reap(false)) return m_status;
-        if (std::chrono::steady_clock::now() >= until) return -1;
+        if (m_pid < 0 || Reap(false))
+            return m_status;
+        if (std::chrono::steady_clock::now() >= until)
+            return -1;
         std::this_thread::sleep_for(POLL_STEP);
     }
 }
 
 int SimRobot::Stop() {
-    if (m_pid < 0) return m_status;
+    if (m_pid < 0)
+        return m_status;
     ::kill(m_pid, SIGTERM);
-    if (WaitForExit(STOP_LIMIT) >= 0) return m_status;
+    if (WaitForExit(STOP_LIMIT) >= 0)
+        return m_status;
     ::kill(m_pid, SIGKILL);
     Reap(true);
     m_status = KILLED_STATUS;
@@ -137,7 +153,8 @@ int SimRobot::Stop() {
 bool SimRobot::Reap(bool wait) {
     int waitStatus = 0;
     pid_t r = ::waitpid(m_pid, &waitStatus, wait ? 0 : WNOHANG);
-    if (r != m_pid) return false;
+    if (r != m_pid)
+        return false;
     m_status = StatusOf(waitStatus);
     m_pid = -1;
     return true;
