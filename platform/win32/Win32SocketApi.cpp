@@ -8,7 +8,6 @@
 
 namespace plat::win32 {
 constexpr SOCKET OUR_INVALID_SOCKET = INVALID_SOCKET;
-constexpr long OUR_FIONBIO = FIONBIO;
 constexpr int OUR_WSAEINVAL = WSAEINVAL;
 } // namespace plat::win32
 
@@ -30,8 +29,7 @@ static_assert(sizeof(::u_long) == sizeof(u_long));
 constexpr ::SOCKET NATIVE_INVALID_SOCKET = ~::SOCKET{0};
 
 // Copies a fixed-size text field, always ending it with a NUL, even if the source has none.
-template <std::size_t N, std::size_t M>
-void CopyText(char (&to)[N], const char (&from)[M]) {
+template <std::size_t N, std::size_t M> void CopyText(char (&to)[N], const char (&from)[M]) {
     constexpr std::size_t n = (N < M ? N : M) - 1;
     std::memcpy(to, from, n);
     to[n] = '\0';
@@ -63,9 +61,9 @@ public:
         return ::connect(Native(s), reinterpret_cast<const ::sockaddr*>(name), nameLen);
     }
 
-    // Only FIONBIO is ours to ask for; its code is the system's own, but say it by name.
+    // Non-blocking mode is all that is asked for; the request goes on under the system's name.
     int ioctlsocket(SOCKET s, long cmd, u_long* argp) override {
-        if (cmd != win32::OUR_FIONBIO || !argp) {
+        if (cmd != FIONBIO_REQUEST || !argp) {
             ::WSASetLastError(win32::OUR_WSAEINVAL);
             return SOCKET_ERROR;
         }
