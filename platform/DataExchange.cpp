@@ -1,0 +1,70 @@
+// Dialog data exchange: byte fields written in decimal and read back with their checks.
+#include "platform/DataExchange.h"
+
+#include <cstdio>
+
+#include "platform/Dialog.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr const char* RANGE_PROMPT_FORMAT = "Please enter an integer between %u and %u.";
+constexpr int PROMPT_BUFFER_SIZE = 64;
+constexpr unsigned BYTE_MAX_VALUE = 255;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+CDataExchange::CDataExchange(CDialog* pDlgWnd, bool bSaveAndValidate)
+    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+
+void CDataExchange::Fail(int idControl, const char* prompt) {
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+    m_pDlgWnd->GotoDlgCtrl(idControl);
+    m_bFailed = true;
+}
+
+bool ParseByteField(const char* text, unsigned char& value) {
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    const char first = *p;
+    if (first == '-') return false;
+    if (*p == '+') ++p;
+    // Counting stops just above the range, so any number of digits is safe.
+    unsigned number = 0;
+    for (; IsDigit(*p); ++p) {
+        if (number <= BYTE_MAX_VALUE) number = number * 10 + static_cast<unsigned>(*p - '0');
+    }
+    // Nothing read (no digits, or a sign alone) counts as no number at all.
+    if (number == 0 && first != '0') return false;
+    while (IsBlank(*p)) ++p;
+    if (*p != '\0') return false;
+    if (number > BYTE_MAX_VALUE) return false;
+    value = static_cast<unsigned char>(number);
+    return true;
+}
+
+void DDX_Text(CDataExchange* pDX, int idControl, unsigned char& value) {
+    if (pDX->Failed()) return;
+    pDX->m_idLastControl = idControl;
+    if (pDX->m_bSaveAndValidate) {
+        const std::string text = pDX->m_pDlgWnd->GetDlgItemText(idControl);
+        if (!ParseByteField(text.c_str(), value)) pDX->Fail(idControl, BYTE_FIELD_PROMPT);
+    } else {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, BYTE_FIELD_FORMAT, static_cast<unsigned>(value));
+        pDX->m_pDlgWnd->SetDlgItemText(idControl, buf);
+    }
+}
+
+void DDV_MinMaxByte(CDataExchange* pDX, unsigned char value, unsigned char minVal,
+                    unsigned char maxVal) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
+    if (value >= minVal && value <= maxVal) return;
+    char prompt[PROMPT_BUFFER_SIZE];
+    std::snprintf(prompt, sizeof prompt, RANGE_PROMPT_FORMAT, static_cast<unsigned>(minVal),
+                  static_cast<unsigned>(maxVal));
+    pDX->Fail(pDX->m_idLastControl, prompt);
+}

@@ -1,0 +1,277 @@
+// Dialogs on Qt: widgets laid out from the templates, modal runs and modeless windows.
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <cmath>
+
+#include "platform/MessageBox.h"
+#include "platform/qt/QtDialogWidget.h"
+#include "platform/qt/QtWindow.h"
+
+namespace {
+
+constexpr double BASE_UNIT_X = 6.0;
+constexpr double BASE_UNIT_Y = 13.0;
+constexpr double REFERENCE_DPI = 96.0;
+// Dialog units per base unit, across and down.
+constexpr double DLU_PER_BASE_X = 4.0;
+constexpr double DLU_PER_BASE_Y = 8.0;
+
+// The template font first, then look-alikes that Linux machines tend to have.
+const QStringList& FontFamilies() {
+    static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif",
+                                         "Liberation Sans", "Arial", "DejaVu Sans"};
+    return families;
+}
+
+// The letters over which Windows averages a font's character width for its base unit.
+constexpr const char* AVERAGE_WIDTH_SAMPLE = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int AVERAGE_WIDTH_SAMPLE_LENGTH = 52;
+
+// The template's font where it exists; a stand-in is made smaller until its average
+// character is no wider than the base unit, so that texts fit the controls laid out for it.
+QFont TemplateFont(const DialogTemplate& t, const DialogUnits& du) {
+    QFont font;
+    font.setFamilies(FontFamilies());
+    font.setPointSize(t.fontPointSize);
+    const double average = QFontMetricsF(font).horizontalAdvance(AVERAGE_WIDTH_SAMPLE) /
+                           AVERAGE_WIDTH_SAMPLE_LENGTH;
+    if (average > du.baseX) font.setPointSizeF(t.fontPointSize * du.baseX / average);
+    return font;
+}
+
+Qt::WindowFlags FlagsOf(unsigned long style) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        flags |= Qt::WindowTitleHint;
+        if (style & WS_SYSMENU) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+            if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+        }
+    } else {
+        flags |= Qt::FramelessWindowHint;
+    }
+    return flags;
+}
+
+class DialogImpl : public CWndImpl {
+public:
+    explicit DialogImpl(DialogWidget* w) : CWndImpl(w, true), m_dialog(w) {}
+    DialogWidget* Dialog() const { return m_dialog; }
+
+    bool m_inModalRun = false;
+    bool m_ended = false;
+    int m_result = -1;
+
+private:
+    QPointer<DialogWidget> m_dialog;
+};
+
+DialogImpl* DialogImplOf(const CWnd& wnd) { return static_cast<DialogImpl*>(wnd.Impl()); }
+
+} // namespace
+
+DialogUnits DialogUnits::ForScreen(const QWidget* w) {
+    const QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const double dpiX = screen ? screen->logicalDotsPerInchX() : REFERENCE_DPI;
+    const double dpiY = screen ? screen->logicalDotsPerInchY() : REFERENCE_DPI;
+    return {BASE_UNIT_X * dpiX / REFERENCE_DPI, BASE_UNIT_Y * dpiY / REFERENCE_DPI};
+}
+
+int DialogUnits::X(int dlu) const { return static_cast<int>(std::lround(dlu * baseX / DLU_PER_BASE_X)); }
+int DialogUnits::Y(int dlu) const { return static_cast<int>(std::lround(dlu * baseY / DLU_PER_BASE_Y)); }
+
+DialogWidget::DialogWidget(CDialog& owner, const DialogTemplate& t, QWidget* parent)
+    : QDialog(parent, FlagsOf(t.style)), m_owner(owner) {
+    if (t.caption) setWindowTitle(QString::fromUtf8(t.caption));
+    const DialogUnits du = DialogUnits::ForScreen(this);
+    setFont(TemplateFont(t, du));
+    setFixedSize(du.X(t.cx), du.Y(t.cy));
+    BuildControls(t);
+}
+
+void DialogWidget::BuildControls(const DialogTemplate& t) {
+    const DialogUnits du = DialogUnits::ForScreen(this);
+    QWidget* previousTabStop = nullptr;
+    QList<QWidget*> groups;
+
+    if ((t.style & WS_CAPTION) != WS_CAPTION && (t.style & WS_BORDER)) {
+        // A caption-less pop-up keeps a thin line around it.
+        auto* border = new QFrame(this);
+        border->setFrameStyle(QFrame::Box | QFrame::Plain);
+        border->setGeometry(rect());
+        border->setAttribute(Qt::WA_TransparentForMouseEvents);
+        groups.append(border);
+    }
+
+    for (int i = 0; i < t.controlCount; ++i) {
+        const DialogControl& c = t.controls[i];
+        const bool tabStop = (c.style & WS_TABSTOP) != 0;
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case ControlKind::Button: {
+            const unsigned long type = c.style & BS_TYPEMASK;
+            if (type == BS_GROUPBOX) {
+                auto* group = new QGroupBox(QString::fromUtf8(c.text), this);
+                group->setAttribute(Qt::WA_TransparentForMouseEvents);
+                groups.append(group);
+                w = group;
+            } else {
+                auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+                button->setAutoDefault(true);
+                button->setDefault(type == BS_DEFPUSHBUTTON);
+                button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+                const int id = c.id;
+                connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
+                w = button;
+            }
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            edit->setFrame((c.style & WS_BORDER) != 0);
+            edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            w = edit;
+            break;
+        }
+        case ControlKind::Static: {
+            auto* label = new QLabel(this);
+            // Texts such as "<< status >>" are plain text, never markup.
+            label->setTextFormat(Qt::PlainText);
+            label->setText(QString::fromUtf8(c.text));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (c.style & SS_SUNKEN) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            w = label;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(this);
+            list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            list->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+            w = list;
+            break;
+        }
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(false);
+            combo->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            w = combo;
+            break;
+        }
+        }
+        if (c.id != IDC_STATIC) w->setObjectName(ControlObjectName(c.id));
+        // Both edges are converted, as Windows does, so that controls that meet in dialog
+        // units still meet in pixels.
+        const int left = du.X(c.x), top = du.Y(c.y);
+        int height = du.Y(c.y + c.cy) - top;
+        // A combo box's template height includes its dropped-down list.
+        if (c.kind == ControlKind::ComboBox) height = std::min(height, w->sizeHint().height());
+        w->setGeometry(left, top, du.X(c.x + c.cx) - left, height);
+        if (c.style & WS_DISABLED) w->setEnabled(false);
+        if (tabStop && w->focusPolicy() != Qt::NoFocus) {
+            if (previousTabStop) QWidget::setTabOrder(previousTabStop, w);
+            else m_firstTabStop = w;
+            previousTabStop = w;
+        }
+    }
+    // Frames are drawn under the controls they surround and never take their clicks.
+    for (QWidget* g : groups) g->lower();
+}
+
+void DialogWidget::Notify(int id, unsigned code) { m_owner.OnCommand(id, code); }
+
+void DialogWidget::reject() {
+    // Escape, the close box and Alt+F4 are the Cancel command; the dialog decides.
+    Notify(IDCANCEL, BN_CLICKED);
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        bool hasDefault = false;
+        for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) hasDefault = true;
+        }
+        // Without a default button, Enter is the OK command.
+        if (!hasDefault) {
+            Notify(IDOK, BN_CLICKED);
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+namespace {
+
+// Makes the widget, lets the dialog initialise it and places it; nullptr without a template.
+DialogImpl* MakeDialog(CDialog& dlg, unsigned id, CWnd* parent) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    if (!t) return nullptr;
+    QWidget* parentWidget = parent ? WidgetOf(*parent) : nullptr;
+    auto* widget = new DialogWidget(dlg, *t, parentWidget);
+    auto* impl = new DialogImpl(widget);
+    dlg.SetImpl(impl);
+    if (dlg.OnInitDialog() && widget->FirstTabStop()) widget->FirstTabStop()->setFocus();
+    dlg.CenterWindow();
+    return impl;
+}
+
+} // namespace
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+int CDialog::DoModal() {
+    DestroyWindow();
+    DialogImpl* impl = MakeDialog(*this, m_nIDTemplate, m_pParentWnd);
+    if (!impl) return -1;
+    impl->m_inModalRun = true;
+    int result = impl->m_result;
+    // EndDialog may already have come from OnInitDialog.
+    if (!impl->m_ended) result = impl->Dialog()->exec();
+    else result = impl->m_result;
+    DestroyWindow();
+    return result;
+}
+
+bool CDialog::Create(unsigned nIDTemplate, CWnd* pParentWnd) {
+    DestroyWindow();
+    m_nIDTemplate = nIDTemplate;
+    m_pParentWnd = pParentWnd;
+    const DialogTemplate* t = FindDialogTemplate(nIDTemplate);
+    DialogImpl* impl = MakeDialog(*this, nIDTemplate, pParentWnd);
+    if (!impl) return false;
+    if (t->style & WS_VISIBLE) ShowWindow(SW_SHOW);
+    return true;
+}
+
+void CDialog::EndDialog(int nResult) {
+    DialogImpl* impl = DialogImplOf(*this);
+    if (!impl) return;
+    impl->m_ended = true;
+    impl->m_result = nResult;
+    if (DialogWidget* w = impl->Dialog()) {
+        if (impl->m_inModalRun) w->done(nResult);
+        else w->hide();
+    }
+}
+
+void CDialog::GotoDlgCtrl(int id) {
+    QWidget* w = WidgetOf(*this);
+    QWidget* c = ControlOf(*this, id);
+    if (!w || !c) return;
+    // After a message box nothing gives the dialog its activation back by itself.
+    w->activateWindow();
+    c->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->selectAll();
+}

@@ -1,0 +1,38 @@
+// The QDialog that stands for a CDialog: built from its template, keys routed the Windows way.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/Dialog.h"
+#include "platform/DialogTemplate.h"
+
+// Dialog units to pixels: fixed base units of 6 x 13 at 96 dpi, scaled by the screen's
+// logical resolution, so that the layout does not depend on the fonts installed.
+struct DialogUnits {
+    double baseX;
+    double baseY;
+    static DialogUnits ForScreen(const QWidget* w);
+    int X(int dlu) const;
+    int Y(int dlu) const;
+};
+
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(CDialog& owner, const DialogTemplate& dlgTemplate, QWidget* parent);
+
+    // The first control of the template with a tab stop, or nullptr.
+    QWidget* FirstTabStop() const { return m_firstTabStop; }
+    // Sends a control notice to the owner, as the window system would.
+    void Notify(int id, unsigned code);
+
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls(const DialogTemplate& dlgTemplate);
+
+    CDialog& m_owner;
+    QWidget* m_firstTabStop = nullptr;
+};

@@ -1,0 +1,65 @@
+// Modal dialogs under test: scripts queued before the modal loop, and a guard against hangs.
+#include "ModalDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include "platform/qt/QtWindow.h"
+
+namespace {
+constexpr int WATCH_INTERVAL_MS = 10;
+constexpr int WAIT_LIMIT_MS = 5000;
+constexpr int STUCK_LIMIT_MS = 20000;
+} // namespace
+
+MessageBoxWatcher::MessageBoxWatcher() {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        seen.append({box->text(), box->windowTitle(), box->icon()});
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_timer.start(WATCH_INTERVAL_MS);
+}
+
+int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script) {
+    QTimer::singleShot(0, [&dlg, &script] {
+        const bool ready = QTest::qWaitFor(
+            [&dlg] {
+                QWidget* w = WidgetOf(dlg);
+                return w && QApplication::activeModalWidget() == w && w->isActiveWindow() &&
+                       QApplication::focusWidget();
+            },
+            WAIT_LIMIT_MS);
+        if (ready) script(WidgetOf(dlg));
+        else qWarning("the dialog never became active");
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dlg] {
+        qWarning("the modal run got stuck; ending it");
+        while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+        dlg.EndDialog(STUCK_RESULT);
+    });
+    guard.start(STUCK_LIMIT_MS);
+    return dlg.DoModal();
+}
+
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) {
+        qWarning("no widget has the focus");
+        return;
+    }
+    QTest::keyClick(target, key, modifiers);
+}
+
+bool WaitForFocusOn(QWidget* window, int id) {
+    return QTest::qWaitFor(
+        [window, id] {
+            QWidget* f = QApplication::focusWidget();
+            return window->isActiveWindow() && f && f->objectName() == ControlObjectName(id);
+        },
+        WAIT_LIMIT_MS);
+}

@@ -1,0 +1,39 @@
+// Drives modal dialogs from inside their own loop, and closes the message boxes they raise.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+#include "platform/Dialog.h"
+
+class QWidget;
+
+// Closes every message box that opens while it lives, with OK, and notes what each said.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher();
+    struct Seen {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon;
+    };
+    QList<Seen> seen;
+
+private:
+    QTimer m_timer;
+};
+
+// Result a modal run ends with when the script got stuck.
+constexpr int STUCK_RESULT = -99;
+
+// Runs dlg modally; once its window is active, with a focus widget, script runs inside the
+// modal loop. A run that does not end by itself is ended with STUCK_RESULT after a while.
+int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script);
+
+// The key goes where the user's would: to the widget that has the keyboard focus.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Waits until the dialog window is active again and its focus is on the control with id.
+bool WaitForFocusOn(QWidget* window, int id);
