@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 #include "platform/qt/QtWindow.h"
@@ -44,6 +45,33 @@ int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script) {
     });
     guard.start(STUCK_LIMIT_MS);
     return dlg.DoModal();
+}
+
+ModalScript::ModalScript(const QString& title, std::function<void(QWidget* window)> script) {
+    // Polled rather than waited for, so that a message box opened before the window (and
+    // closed by a MessageBoxWatcher) can end its own loop meanwhile.
+    QObject::connect(&m_poll, &QTimer::timeout, [this, title, script] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->windowTitle() != title || !w->isActiveWindow() || !QApplication::focusWidget()) {
+            return;
+        }
+        m_poll.stop();
+        ran = true;
+        script(w);
+    });
+    m_poll.start(WATCH_INTERVAL_MS);
+    m_guard.setSingleShot(true);
+    QObject::connect(&m_guard, &QTimer::timeout, [this] {
+        qWarning("the modal run got stuck; ending it");
+        stuck = true;
+        m_poll.stop();
+        for (int i = 0; i < 10; ++i) {
+            QWidget* m = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(m)) box->done(0);
+            else if (auto* dialog = qobject_cast<QDialog*>(m)) dialog->reject();
+        }
+    });
+    m_guard.start(STUCK_LIMIT_MS);
 }
 
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/Dialog.h"
 
@@ -31,6 +32,20 @@ constexpr int STUCK_RESULT = -99;
 // Runs dlg modally; once its window is active, with a focus widget, script runs inside the
 // modal loop. A run that does not end by itself is ended with STUCK_RESULT after a while.
 int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script);
+
+// Runs a script inside the modal loop of the window with that title, once it is active with
+// a focus widget, and ends every modal window when the run gets stuck. It must live until
+// the code that opens the window has returned; then ran and stuck tell how it went.
+class ModalScript {
+public:
+    ModalScript(const QString& title, std::function<void(QWidget* window)> script);
+    bool ran = false;
+    bool stuck = false;
+
+private:
+    QTimer m_poll;
+    QTimer m_guard;
+};
 
 // The key goes where the user's would: to the widget that has the keyboard focus.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

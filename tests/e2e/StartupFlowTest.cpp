@@ -1,0 +1,239 @@
+// The start-up flow end to end: remembered address, switch, dialog, notice, link and message.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "LoopbackRobot.h"
+#include "ModalDriver.h"
+#include "app/RobotApp.h"
+#include "link/RobotLink.h"
+#include "platform/DialogTemplate.h"
+#include "platform/qt/QtWinApp.h"
+#include "platform/qt/QtWindow.h"
+#include "res/Resource.h"
+
+namespace {
+
+constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
+constexpr const char* NOTICE_TEXT = "Searching for ROXU...";
+// The test's own robots: 127.0.3.1 to 127.0.3.60.
+constexpr const char* NOBODY_THERE = "127.0.3.1";
+constexpr const char* MODEL_3_ROBOT = "127.0.3.2";
+constexpr const char* MODEL_7_ROBOT = "127.0.3.3";
+constexpr const char* EARLIER_ADDRESS = "127.0.3.60";
+constexpr int BYTE_IDS[] = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
+                            IDC_ADDRESS_BYTE4};
+
+// Every top-level window shown or hidden, in order: "show:<what>" and "hide:<what>", where
+// a message box is "box:<text>" and a window without a title is named by its first label.
+class WindowLog : public QObject {
+public:
+    WindowLog() { qApp->installEventFilter(this); }
+    ~WindowLog() override { qApp->removeEventFilter(this); }
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->isWindow() && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+            events << (e->type() == QEvent::Show ? "show:" : "hide:") + NameOf(w);
+        }
+        return false;
+    }
+
+private:
+    static QString NameOf(QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) return "box:" + box->text();
+        if (!w->windowTitle().isEmpty()) return w->windowTitle();
+        auto* label = w->findChild<QLabel*>();
+        return label ? label->text() : QString("?");
+    }
+};
+
+QString Prompt(unsigned id) { return QString::fromUtf8(FindStringResource(id)); }
+
+} // namespace
+
+class StartupFlowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_profile;
+
+    QString SettingsFile() const {
+        return m_profile->path() + "/" + SETTINGS_REGISTRY_KEY + "/" +
+               QCoreApplication::applicationName() + ".conf";
+    }
+    void Remember(const QByteArray& line) {
+        QDir().mkpath(m_profile->path() + "/" + SETTINGS_REGISTRY_KEY);
+        QFile f(SettingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\n" + line + "\n");
+    }
+    QByteArray StoredFile() const {
+        QFile f(SettingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The flow as the toolkit runs it: a fresh application object with this command line.
+    bool RunFlow(const std::string& arguments,
+                 const std::function<void(QWidget*)>& inAddressDialog) {
+        CRobotApp app;
+        CWinAppImpl::Start(app, arguments.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{arguments});
+        ModalScript script(ADDRESS_TITLE, inAddressDialog);
+        const bool result = app.InitInstance();
+        [&] {
+            QVERIFY2(script.ran, "the address dialog never became active");
+            QVERIFY(!script.stuck);
+        }();
+        return result;
+    }
+
+private slots:
+    void init() {
+        m_profile = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_profile->isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile->path());
+        QVERIFY(!theLink.IsOpen());
+    }
+
+    void offeredAddress_data() {
+        QTest::addColumn<QByteArray>("storedLine");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList fallback = {"10", "0", "1", "100"};
+        QTest::newRow("nothing stored") << QByteArray() << fallback;
+        QTest::newRow("192.168.0.7") << QByteArray("IPADDR=192.168.0.7") << QStringList{"192", "168", "0", "7"};
+        QTest::newRow("300.1.2.3") << QByteArray("IPADDR=300.1.2.3") << QStringList{"44", "1", "2", "3"};
+        QTest::newRow("three numbers") << QByteArray("IPADDR=1.2.3") << fallback;
+        QTest::newRow("empty") << QByteArray("IPADDR=") << fallback;
+        QTest::newRow("letters") << QByteArray("IPADDR=robot") << fallback;
+        QTest::newRow("very long") << "IPADDR=" + QByteArray(200000, '9') << fallback;
+        QTest::newRow("not text") << QByteArray("IPADDR=@ByteArray(10.0.1.7)") << fallback;
+        QTest::newRow("a list") << QByteArray("IPADDR=10, 0") << fallback;
+    }
+
+    // Escape at once: nothing else shows, nothing is tried and nothing is written.
+    void offeredAddress() {
+        QFETCH(QByteArray, storedLine);
+        QFETCH(QStringList, shown);
+        if (!storedLine.isEmpty()) Remember(storedLine);
+        const QByteArray before = StoredFile();
+        WindowLog log;
+        MessageBoxWatcher boxes;
+        QStringList fields;
+        const bool result = RunFlow("", [&](QWidget* w) {
+            for (int id : BYTE_IDS) fields << w->findChild<QLineEdit*>(ControlObjectName(id))->text();
+            PressKey(Qt::Key_Escape);
+        });
+        QVERIFY(!result);
+        QCOMPARE(fields, shown);
+        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE)}));
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(StoredFile(), before);
+        QVERIFY(!theLink.IsOpen());
+    }
+
+    void failedConnection_data() {
+        QTest::addColumn<QString>("robotAddress");
+        QTest::addColumn<int>("model");
+        QTest::newRow("nobody there") << NOBODY_THERE << 0;
+        QTest::newRow("a model 3") << MODEL_3_ROBOT << 3;
+    }
+
+    void failedConnection() {
+        QFETCH(QString, robotAddress);
+        QFETCH(int, model);
+        std::unique_ptr<LoopbackRobot> robot;
+        if (model != 0) {
+            robot = std::make_unique<LoopbackRobot>(qPrintable(robotAddress), model);
+            QVERIFY(robot->Listening());
+        }
+        Remember(QByteArray("IPADDR=") + EARLIER_ADDRESS);
+        const QByteArray before = StoredFile();
+        WindowLog log;
+        MessageBoxWatcher boxes;
+        const bool result = RunFlow("", [&](QWidget* w) {
+            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE4))
+                ->setText(robotAddress.section('.', 3));
+            PressKey(Qt::Key_Return);
+        });
+        QVERIFY(!result);
+        const QString box = "box:" + Prompt(IDS_CONNECT_FAILED);
+        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
+                                          "hide:" + QString(ADDRESS_TITLE),
+                                          "show:" + QString(NOTICE_TEXT),
+                                          "hide:" + QString(NOTICE_TEXT), "show:" + box,
+                                          "hide:" + box}));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].title, QCoreApplication::applicationName());
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(StoredFile(), before);
+        QVERIFY(!theLink.IsOpen());
+        if (robot) QCOMPARE(robot->Commands().size(), std::size_t(1));
+    }
+
+    void model7IsRememberedBeforeTheLinkCloses() {
+        Remember(QByteArray("IPADDR=") + EARLIER_ADDRESS);
+        QByteArray storedAtHangUp;
+        LoopbackRobot robot(MODEL_7_ROBOT, SUPPORTED_MODEL, [&] { storedAtHangUp = StoredFile(); });
+        QVERIFY(robot.Listening());
+        WindowLog log;
+        MessageBoxWatcher boxes;
+        const bool result = RunFlow("", [&](QWidget* w) {
+            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE4))->setText("3");
+            PressKey(Qt::Key_Return);
+        });
+        QVERIFY(!result);
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
+                                          "hide:" + QString(ADDRESS_TITLE),
+                                          "show:" + QString(NOTICE_TEXT),
+                                          "hide:" + QString(NOTICE_TEXT)}));
+        QVERIFY(!theLink.IsOpen());
+        QTRY_VERIFY(robot.HungUp());
+        QVERIFY2(storedAtHangUp.contains(QByteArray("IPADDR=") + MODEL_7_ROBOT + "\n"),
+                 storedAtHangUp.constData());
+        QCOMPARE(robot.Commands(), std::vector<std::string>({"PRINT:%d:RoxuType"}));
+    }
+
+    void frenchSwitch_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("french");
+        QTest::newRow("-french") << "-french" << true;
+        QTest::newRow("x-frenchy") << "x-frenchy" << true;
+        QTest::newRow("among others") << "one -french two" << true;
+        QTest::newRow("-FRENCH") << "-FRENCH" << false;
+        QTest::newRow("/french") << "/french" << false;
+        QTest::newRow("none") << "" << false;
+    }
+
+    void frenchSwitch() {
+        QFETCH(QString, arguments);
+        QFETCH(bool, french);
+        WindowLog log;
+        MessageBoxWatcher boxes;
+        RunFlow(arguments.toStdString(), [](QWidget*) { PressKey(Qt::Key_Escape); });
+        QStringList expected;
+        const QString box = "box:" + QString(FRENCH_MESSAGE);
+        if (french) expected << "show:" + box << "hide:" + box;
+        expected << "show:" + QString(ADDRESS_TITLE) << "hide:" + QString(ADDRESS_TITLE);
+        QCOMPARE(log.events, expected);
+        if (french) QCOMPARE(boxes.seen[0].title, QCoreApplication::applicationName());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    StartupFlowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "StartupFlowTest.moc"

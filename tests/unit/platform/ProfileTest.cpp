@@ -1,0 +1,84 @@
+// Per-user settings: what a damaged or odd store reads as, and the form a string is kept in.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "platform/WinApp.h"
+
+namespace {
+
+constexpr const char* COMPANY = "Halvorn Example";
+constexpr const char* APP = "profile-test";
+
+class Profile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        m_app.SetRegistryKey(COMPANY);
+        QDir(m_dir.path()).mkpath(COMPANY);
+    }
+    QString FilePath() const { return m_dir.path() + "/" + COMPANY + "/" + APP + ".conf"; }
+    void WriteFile(const QByteArray& bytes) {
+        QFile f(FilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::string Read() { return m_app.GetProfileString("Settings", "IPADDR", "fallback"); }
+
+    QTemporaryDir m_dir;
+    CWinApp m_app{APP};
+};
+
+TEST_F(Profile, MissingStoreGivesTheDefault) { EXPECT_EQ(Read(), "fallback"); }
+
+TEST_F(Profile, WrittenStringIsKeptAsPlainTextUnderItsSection) {
+    EXPECT_TRUE(m_app.WriteProfileString("Settings", "IPADDR", "10.0.1.100"));
+    EXPECT_EQ(Read(), "10.0.1.100");
+    QFile f(FilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_TRUE(content.contains("[Settings]\nIPADDR=10.0.1.100\n")) << content.toStdString();
+}
+
+struct OddStore {
+    const char* name;
+    QByteArray content;
+    bool readsDefault;
+};
+
+TEST_F(Profile, OddStoresNeverGiveAnythingButAString) {
+    const QByteArray huge = "[Settings]\nIPADDR=" + QByteArray(1 << 20, '7') + "\n";
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) binary.append(static_cast<char>((i * 7919) & 0xFF));
+    const OddStore cases[] = {
+        {"list", "[Settings]\nIPADDR=1, 2\n", true},
+        {"byte array", "[Settings]\nIPADDR=@ByteArray(10.0.1.7)\n", true},
+        {"number variant", "[Settings]\nIPADDR=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\n", true},
+        {"other section", "[Other]\nIPADDR=10.0.1.7\n", true},
+        {"empty value", "[Settings]\nIPADDR=\n", false},
+        {"huge value", huge, false},
+        {"binary garbage", binary, true},
+        {"garbage before a good line", "\x01\x02]]==[[\n[Settings]\nIPADDR=10.0.1.7\n", false},
+    };
+    for (const OddStore& c : cases) {
+        WriteFile(c.content);
+        const std::string value = Read();
+        if (c.readsDefault) {
+            EXPECT_EQ(value, "fallback") << c.name;
+        } else {
+            EXPECT_NE(value, "fallback") << c.name;
+        }
+    }
+}
+
+TEST_F(Profile, UnreadableStoreGivesTheDefault) {
+    // A folder where the file should be cannot be read by anyone, root included.
+    ASSERT_TRUE(QDir().mkpath(FilePath()));
+    EXPECT_EQ(Read(), "fallback");
+}
+
+} // namespace
