@@ -37,6 +37,9 @@ run: build
 fuzz: setup
 	scripts/fuzz.sh
 
+bench: build
+	build/default/bench/startup_bench
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
