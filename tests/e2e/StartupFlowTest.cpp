@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "LoopbackRobot.h"
+#include "tests/support/SimRobot.h"
 #include "ModalDriver.h"
 #include "app/RobotApp.h"
 #include "link/RobotLink.h"
@@ -27,6 +28,8 @@ constexpr const char* NOTICE_TEXT = "Searching for ROXU...";
 constexpr const char* NOBODY_THERE = "127.0.3.1";
 constexpr const char* MODEL_3_ROBOT = "127.0.3.2";
 constexpr const char* MODEL_7_ROBOT = "127.0.3.3";
+constexpr const char* SILENT_ROBOT = "127.0.3.4";
+constexpr const char* SLOW_ROBOT = "127.0.3.5";
 constexpr const char* EARLIER_ADDRESS = "127.0.3.60";
 constexpr int BYTE_IDS[] = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
                             IDC_ADDRESS_BYTE4};
@@ -140,31 +143,41 @@ private slots:
         QVERIFY(!theLink.IsOpen());
     }
 
+    // Connects to robotAddress by changing the last box; the dialog offers EARLIER_ADDRESS.
+    bool ConnectTo(const QString& robotAddress) {
+        return RunFlow("", [robotAddress](QWidget* w) {
+            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE4))
+                ->setText(robotAddress.section('.', 3));
+            PressKey(Qt::Key_Return);
+        });
+    }
+
     void failedConnection_data() {
         QTest::addColumn<QString>("robotAddress");
-        QTest::addColumn<int>("model");
-        QTest::newRow("nobody there") << NOBODY_THERE << 0;
-        QTest::newRow("a model 3") << MODEL_3_ROBOT << 3;
+        QTest::addColumn<QStringList>("simSwitches");
+        QTest::addColumn<bool>("simRuns");
+        QTest::newRow("nobody there") << NOBODY_THERE << QStringList() << false;
+        QTest::newRow("a model 3") << MODEL_3_ROBOT << QStringList({"--model", "3"}) << true;
+        // Five unanswered model checks: about 19 s.
+        QTest::newRow("silent") << SILENT_ROBOT << QStringList({"--silent"}) << true;
     }
 
     void failedConnection() {
         QFETCH(QString, robotAddress);
-        QFETCH(int, model);
-        std::unique_ptr<LoopbackRobot> robot;
-        if (model != 0) {
-            robot = std::make_unique<LoopbackRobot>(qPrintable(robotAddress), model);
+        QFETCH(QStringList, simSwitches);
+        QFETCH(bool, simRuns);
+        std::unique_ptr<SimRobot> robot;
+        if (simRuns) {
+            std::vector<std::string> switches;
+            for (const QString& sw : simSwitches) switches.push_back(sw.toStdString());
+            robot = std::make_unique<SimRobot>(robotAddress.toStdString(), switches);
             QVERIFY(robot->Listening());
         }
         Remember(QByteArray("IPADDR=") + EARLIER_ADDRESS);
         const QByteArray before = StoredFile();
         WindowLog log;
         MessageBoxWatcher boxes;
-        const bool result = RunFlow("", [&](QWidget* w) {
-            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE4))
-                ->setText(robotAddress.section('.', 3));
-            PressKey(Qt::Key_Return);
-        });
-        QVERIFY(!result);
+        QVERIFY(!ConnectTo(robotAddress));
         const QString box = "box:" + Prompt(IDS_CONNECT_FAILED);
         QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
                                           "hide:" + QString(ADDRESS_TITLE),
@@ -176,7 +189,19 @@ private slots:
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
         QCOMPARE(StoredFile(), before);
         QVERIFY(!theLink.IsOpen());
-        if (robot) QCOMPARE(robot->Commands().size(), std::size_t(1));
+    }
+
+    // roxu-sim that lets the first two model checks go unanswered: the third one passes.
+    void lateAnswerStillConnects() {
+        SimRobot robot(SLOW_ROBOT, {"--answer-from", "3"});
+        QVERIFY(robot.Listening());
+        Remember(QByteArray("IPADDR=") + EARLIER_ADDRESS);
+        MessageBoxWatcher boxes;
+        QVERIFY(!ConnectTo(SLOW_ROBOT));
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY2(StoredFile().contains(QByteArray("IPADDR=") + SLOW_ROBOT + "\n"), StoredFile().constData());
+        QVERIFY(!theLink.IsOpen());
+        QCOMPARE(robot.CountCommands("PRINT:%d:RoxuType"), 3);
     }
 
     void model7IsRememberedBeforeTheLinkCloses() {
@@ -186,11 +211,7 @@ private slots:
         QVERIFY(robot.Listening());
         WindowLog log;
         MessageBoxWatcher boxes;
-        const bool result = RunFlow("", [&](QWidget* w) {
-            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE4))->setText("3");
-            PressKey(Qt::Key_Return);
-        });
-        QVERIFY(!result);
+        QVERIFY(!ConnectTo(MODEL_7_ROBOT));
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
                                           "hide:" + QString(ADDRESS_TITLE),
