@@ -3,7 +3,7 @@
 
 #include "link/RobotLink.h"
 #include "platform/MessageBox.h"
-#include "res/Strings.h"
+#include "res/Resource.h"
 
 void SendCommand(const char* text) {
     if (!theLink.SendString(text)) AfxMessageBox(IDS_SEND_FAILED, MB_OK);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -229,7 +230,7 @@ TEST_F(LinkTest, OpenDrainsBeforeEachAttempt) {
     EXPECT_TRUE(link.Open(kRobot));
 }
 
-TEST(LinkConnect, FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed) {
+static void FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed() {
     struct Case {
         int startup;
         bool socket, connect;
@@ -255,7 +256,7 @@ TEST(LinkConnect, FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed) {
     }
 }
 
-TEST(LinkConnect, StartupIsRetriedUntilItSucceedsThenDoneOnce) {
+static void StartupIsRetriedUntilItSucceedsThenDoneOnce() {
     ScriptedSocketApi api;
     CRobotLink link;
     api.failStartup = 10091;
@@ -302,4 +303,26 @@ TEST_F(LinkTest, SendFailureMakesQueryFailWithoutReading) {
     int before = api.RecvCalls();
     EXPECT_EQ(link.Query("Wait"), -1);
     EXPECT_EQ(api.RecvCalls(), before + 1); // only its Drain
+}
+
+TEST(LinkConnect, FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed) {
+    // The socket library is started once per process, so this runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LinkConnect, StartupIsRetriedUntilItSucceedsThenDoneOnce) {
+    // The socket library is started once per process, so this runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartupIsRetriedUntilItSucceedsThenDoneOnce();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
