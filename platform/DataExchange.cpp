@@ -68,3 +68,8 @@ void DDV_MinMaxByte(CDataExchange* pDX, unsigned char value, unsigned char minVa
                   static_cast<unsigned>(maxVal));
     pDX->Fail(pDX->m_idLastControl, prompt);
 }
+
+void DDX_Control(CDataExchange* pDX, int idControl, CWnd& control) {
+    if (control.IsWindow()) return;
+    control.SubclassDlgItem(idControl, pDX->m_pDlgWnd);
+}

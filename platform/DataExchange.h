@@ -2,6 +2,7 @@
 #pragma once
 
 class CDialog;
+class CWnd;
 
 // The toolkit's text for a byte field that does not hold a whole number from 0 to 255.
 constexpr const char* BYTE_FIELD_PROMPT = "Please enter an integer between 0 and 255.";
@@ -34,3 +35,6 @@ void DDX_Text(CDataExchange* pDX, int idControl, unsigned char& value);
 // Checks the byte last exchanged against a narrower range (on the way out only).
 void DDV_MinMaxByte(CDataExchange* pDX, unsigned char value, unsigned char minVal,
                     unsigned char maxVal);
+
+// Binds control (a CComboBox, a CListBox) to the dialog's control with that id, once.
+void DDX_Control(CDataExchange* pDX, int idControl, CWnd& control);

@@ -25,6 +25,8 @@ struct DialogTemplate {
 };
 
 // The program's resources, which the program itself supplies (res/): the dialog template
-// with a number, and the text of a message string. nullptr when there is none.
+// with a number, the text of a message string and an icon. nullptr when there is none.
 const DialogTemplate* FindDialogTemplate(unsigned id);
 const char* FindStringResource(unsigned id);
+// The bytes of an icon resource, as a Windows .ico file holds them; false without one.
+bool FindIconResource(unsigned id, const unsigned char*& data, unsigned& size);

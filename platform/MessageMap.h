@@ -38,6 +38,13 @@ public:                       \
         static const MessageMapEntry<theClass> map[] = {
 #define ON_NOTIFICATION(code, ctlId, fn) {code, ctlId, fn},
 #define ON_BN_CLICKED(ctlId, fn) ON_NOTIFICATION(BN_CLICKED, ctlId, fn)
+#define ON_CBN_SELCHANGE(ctlId, fn) ON_NOTIFICATION(CBN_SELCHANGE, ctlId, fn)
+#define ON_LBN_SELCHANGE(ctlId, fn) ON_NOTIFICATION(LBN_SELCHANGE, ctlId, fn)
+// Window messages go to the virtual handlers of CWnd (OnTimer, OnPaint, OnQueryDragIcon);
+// these entries only say so where the table is read.
+#define ON_WM_TIMER()
+#define ON_WM_PAINT()
+#define ON_WM_QUERYDRAGICON()
 #define END_MESSAGE_MAP()                                             \
         {0u, 0, nullptr}};                                            \
         return DispatchCommand(*this, map, id, code) || MapBase::OnCommand(id, code); \

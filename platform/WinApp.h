@@ -3,7 +3,7 @@
 
 #include <string>
 
-class CWnd;
+#include "platform/Wnd.h" // HICON
 
 class CWinApp {
 public:
@@ -24,6 +24,10 @@ public:
     std::string GetProfileString(const char* section, const char* entry,
                                  const char* defaultValue = "");
     bool WriteProfileString(const char* section, const char* entry, const char* value);
+
+    // An icon of the program's resources, at every size it holds; nullptr without one.
+    // The same handle comes back each time, and it is never destroyed.
+    HICON LoadIcon(unsigned nIDResource) const;
 
     const char* m_pszAppName = nullptr;    // set by the toolkit before InitInstance
     const char* m_pszRegistryKey = nullptr;

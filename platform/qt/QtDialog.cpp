@@ -49,6 +49,23 @@ QFont TemplateFont(const DialogTemplate& t, const DialogUnits& du) {
     return font;
 }
 
+// A text that may wrap (BS_MULTILINE) broken at blanks into lines of at most width.
+QString WrappedText(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines.join('\n');
+}
+
 Qt::WindowFlags FlagsOf(unsigned long style) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION) {
@@ -128,6 +145,10 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
                 w = group;
             } else {
                 auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+                if (c.style & BS_MULTILINE) {
+                    button->setText(WrappedText(button->text(), button->fontMetrics(),
+                                                du.X(c.x + c.cx) - du.X(c.x)));
+                }
                 button->setAutoDefault(true);
                 button->setDefault(type == BS_DEFPUSHBUTTON);
                 button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -156,7 +177,14 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
         }
         case ControlKind::ListBox: {
             auto* list = new QListWidget(this);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            if (c.style & LBS_NOTIFY) {
+                const int id = c.id;
+                // Program-made changes run with the list's signals blocked.
+                connect(list, &QListWidget::itemSelectionChanged, this,
+                        [this, id] { Notify(id, LBN_SELCHANGE); });
+            }
             list->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
             w = list;
@@ -166,11 +194,15 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
             auto* combo = new QComboBox(this);
             combo->setEditable(false);
             combo->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+            const int id = c.id;
+            // activated comes from the user only, by mouse or keyboard.
+            connect(combo, &QComboBox::activated, this, [this, id] { Notify(id, CBN_SELCHANGE); });
             w = combo;
             break;
         }
         }
         if (c.id != IDC_STATIC) w->setObjectName(ControlObjectName(c.id));
+        SetControlStyle(w, c.style);
         // Both edges are converted, as Windows does, so that controls that meet in dialog
         // units still meet in pixels.
         const int left = du.X(c.x), top = du.Y(c.y);
@@ -190,6 +222,13 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
 }
 
 void DialogWidget::Notify(int id, unsigned code) { m_owner.OnCommand(id, code); }
+
+void DialogWidget::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    m_painting = true;
+    m_owner.OnPaint();
+    m_painting = false;
+}
 
 void DialogWidget::reject() {
     // Escape, the close box and Alt+F4 are the Cancel command; the dialog decides.

@@ -27,12 +27,17 @@ public:
 
     void reject() override;
 
+    // True while OnPaint runs, when a paint context may draw.
+    bool IsPainting() const { return m_painting; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls(const DialogTemplate& dlgTemplate);
 
     CDialog& m_owner;
     QWidget* m_firstTabStop = nullptr;
+    bool m_painting = false;
 };

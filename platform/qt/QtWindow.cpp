@@ -1,12 +1,16 @@
 // Windows on Qt: the widget behind a CWnd, its text, its controls, showing and painting it.
 #include "platform/qt/QtWindow.h"
 
+#include "platform/WinApp.h"
+#include "platform/qt/QtTimers.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
@@ -44,8 +48,26 @@ void SetTextOf(QWidget* w, const QString& text) {
 
 } // namespace
 
+namespace {
+constexpr const char* STYLE_PROPERTY = "roxuStyle";
+// The system's standard icon, in logical pixels.
+constexpr int STANDARD_ICON_SIZE = 32;
+} // namespace
+
+CWndImpl::CWndImpl(QWidget* widget, bool owned) : m_widget(widget), m_owned(owned) {}
+
 CWndImpl::~CWndImpl() {
+    // Timers go first: none may tick into a window that is on its way out.
+    m_timers.clear();
     if (m_owned && m_widget) delete m_widget.data();
+}
+
+unsigned long ControlStyle(const QWidget* control) {
+    return control ? control->property(STYLE_PROPERTY).toULongLong() : 0;
+}
+
+void SetControlStyle(QWidget* control, unsigned long style) {
+    control->setProperty(STYLE_PROPERTY, QVariant::fromValue<qulonglong>(style));
 }
 
 QWidget* WidgetOf(const CWnd& wnd) { return wnd.Impl() ? wnd.Impl()->Widget() : nullptr; }
@@ -60,19 +82,82 @@ QWidget* ControlOf(const CWnd& wnd, int id) {
 
 CWnd::CWnd() = default;
 
+namespace {
+
+// The toolkit forgets the main window when it is destroyed.
+void ForgetAsMainWindow(const CWnd* wnd) {
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd) app->m_pMainWnd = nullptr;
+}
+
+} // namespace
+
 CWnd::~CWnd() {
+    ForgetAsMainWindow(this);
     delete m_pImpl;
     m_pImpl = nullptr;
 }
 
+bool CWnd::IsWindow() const { return m_pImpl && m_pImpl->Widget(); }
+
 bool CWnd::DestroyWindow() {
     if (!m_pImpl) return false;
+    ForgetAsMainWindow(this);
     delete m_pImpl;
     m_pImpl = nullptr;
     return true;
 }
 
 bool CWnd::OnCommand(int, unsigned) { return false; }
+
+void CWnd::OnPaint() {}
+
+HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
+
+bool CWnd::IsIconic() const {
+    QWidget* w = WidgetOf(*this);
+    return w && w->isMinimized();
+}
+
+void CWnd::GetClientRect(CRect* rect) const {
+    if (!rect) return;
+    QWidget* w = WidgetOf(*this);
+    *rect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
+}
+
+bool CWnd::SubclassDlgItem(int id, CWnd* pParent) {
+    QWidget* c = pParent ? ControlOf(*pParent, id) : nullptr;
+    if (!c) return false;
+    delete m_pImpl;
+    m_pImpl = new CWndImpl(c, false);
+    return true;
+}
+
+HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
+    if (!m_pImpl) return nullptr;
+    HICON& slot = bBigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
+    HICON previous = slot;
+    slot = hIcon;
+    // Qt keeps one icon with all its sizes; the large one stands for both when there is one.
+    if (QWidget* w = m_pImpl->Widget()) {
+        HICON shown = m_pImpl->m_bigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
+        w->setWindowIcon(shown ? shown->icon : QIcon());
+    }
+    return previous;
+}
+
+std::intptr_t CWnd::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t) {
+    if (message != WM_ICONERASEBKGND) return 0;
+    auto* painter = reinterpret_cast<QPainter*>(wParam);
+    QWidget* w = WidgetOf(*this);
+    if (!painter || !w) return 0;
+    painter->fillRect(w->rect(), w->palette().window());
+    return 1;
+}
+
+int plat::GetSystemMetrics(int index) {
+    if (index == SM_CXICON || index == SM_CYICON) return STANDARD_ICON_SIZE;
+    return 0;
+}
 
 void CWnd::ShowWindow(int nCmdShow) {
     QWidget* w = WidgetOf(*this);

@@ -1,25 +1,39 @@
 // The Qt side of the program's windows: which widget stands behind a CWnd, and its controls.
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
+#include <map>
+#include <memory>
 
 #include "platform/Wnd.h"
+
+class WindowTimer;
 
 class CWndImpl {
 public:
     // owned: the window goes with the impl (dialogs); controls bound by id belong to their
     // dialog and are only looked at.
-    CWndImpl(QWidget* widget, bool owned) : m_widget(widget), m_owned(owned) {}
+    CWndImpl(QWidget* widget, bool owned);
     virtual ~CWndImpl();
     CWndImpl(const CWndImpl&) = delete;
     CWndImpl& operator=(const CWndImpl&) = delete;
 
     QWidget* Widget() const { return m_widget; }
 
+    std::map<unsigned, std::unique_ptr<WindowTimer>> m_timers;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+
 private:
     QPointer<QWidget> m_widget;
     bool m_owned;
+};
+
+// What an HICON is on Qt.
+struct IconHandle {
+    QIcon icon;
 };
 
 // The widget of a window, or nullptr when it has none.
@@ -28,3 +42,6 @@ QWidget* WidgetOf(const CWnd& wnd);
 QWidget* ControlOf(const CWnd& wnd, int id);
 // The object name under which a control with that id is found (tests use it too).
 QString ControlObjectName(int id);
+// The template style of a control, kept on its widget.
+unsigned long ControlStyle(const QWidget* control);
+void SetControlStyle(QWidget* control, unsigned long style);

@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     int failures = 0;
     failures += RunAddressDlgTests(argc, argv);
     failures += RunSearchingDlgTests(argc, argv);
+    failures += RunPanelLayerTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -3,3 +3,4 @@
 
 int RunAddressDlgTests(int argc, char** argv);
 int RunSearchingDlgTests(int argc, char** argv);
+int RunPanelLayerTests(int argc, char** argv);

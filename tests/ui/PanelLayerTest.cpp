@@ -1,0 +1,321 @@
+// The layer under the control panel, on template 133: keys, notices, lists, timer, icon.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
+
+#include "ModalDriver.h"
+#include "UiTests.h"
+#include "platform/ComboBox.h"
+#include "platform/DataExchange.h"
+#include "platform/Dialog.h"
+#include "platform/ListBox.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageMap.h"
+#include "platform/PaintDC.h"
+#include "platform/VirtualTimerClock.h"
+#include "platform/WinApp.h"
+#include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
+
+namespace {
+
+constexpr unsigned TICK_TIMER = 1;
+constexpr unsigned TICK_PERIOD_MS = 500;
+constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
+
+// A panel as the program's own would be written on the layer, recording what reaches it.
+class CProbePanel : public CDialog {
+public:
+    CProbePanel() : CDialog(IDD_CONTROL_PANEL) {}
+
+    CComboBox m_cbPostures;
+    CListBox m_lbItems;
+    std::vector<std::string> notices;
+    int ticks = 0;
+    int tickDepth = 0;
+    int deepestTick = 0;
+    int paints = 0;
+    bool drewIcon = false;
+    HICON m_hIcon = nullptr;
+    unsigned timerPeriod = TICK_PERIOD_MS;
+    std::function<void()> duringTick;
+
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_hIcon = AfxGetApp()->LoadIcon(IDI_ROBOT);
+        SetIcon(m_hIcon, true);
+        SetIcon(m_hIcon, false);
+        SetTimer(TICK_TIMER, timerPeriod);
+        return true;
+    }
+    void OnTimer(unsigned) override {
+        ++ticks;
+        deepestTick = std::max(deepestTick, ++tickDepth);
+        if (duringTick) duringTick();
+        --tickDepth;
+    }
+    void OnPaint() override {
+        ++paints;
+        CPaintDC dc(this);
+        drewIcon = dc.DrawIcon(0, 0, m_hIcon) || drewIcon;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_START_POSTURE, m_cbPostures);
+        DDX_Control(pDX, IDC_ACTION_LIST, m_lbItems);
+    }
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnQuit() { EndDialog(IDOK); }
+    void OnStop() { notices.push_back("stop"); }
+    void OnForward() { notices.push_back("forward"); }
+    void OnPosture() { notices.push_back("posture " + std::to_string(m_cbPostures.GetCurSel())); }
+    void OnItem() { notices.push_back("item " + std::to_string(m_lbItems.GetCurSel())); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbePanel, CDialog)
+ON_WM_TIMER()
+ON_WM_PAINT()
+ON_BN_CLICKED(IDC_QUIT, &CProbePanel::OnQuit)
+ON_BN_CLICKED(IDC_WALK_STOP, &CProbePanel::OnStop)
+ON_BN_CLICKED(IDC_WALK_FORWARD, &CProbePanel::OnForward)
+ON_CBN_SELCHANGE(IDC_START_POSTURE, &CProbePanel::OnPosture)
+ON_LBN_SELCHANGE(IDC_ACTION_LIST, &CProbePanel::OnItem)
+END_MESSAGE_MAP()
+
+template <class T>
+T* Control(QWidget* w, int id) {
+    return w->findChild<T*>(ControlObjectName(id));
+}
+
+void ClickQuit(QWidget* w) { Control<QPushButton>(w, IDC_QUIT)->click(); }
+
+using Notices = std::vector<std::string>;
+
+} // namespace
+
+class PanelLayerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysAndTheFrame() {
+        plat::VirtualTimerClock clock;
+        CProbePanel panel;
+        QString focusAtStart, afterTab, afterSecondTab;
+        bool stillOpen = false, closeBox = true, hitsButton = false;
+        QString status;
+        const int result = RunModal(panel, [&](QWidget* w) {
+            focusAtStart = QApplication::focusWidget()->objectName();
+            PressKey(Qt::Key_Tab);
+            afterTab = QApplication::focusWidget()->objectName();
+            PressKey(Qt::Key_Tab);
+            afterSecondTab = QApplication::focusWidget()->objectName();
+            // Enter from the list presses the default button; Escape and closing do nothing.
+            PressKey(Qt::Key_Return);
+            PressKey(Qt::Key_Escape);
+            w->close();
+            stillOpen = w->isVisible();
+            closeBox = w->windowFlags() & Qt::WindowCloseButtonHint;
+            // The group boxes lie under the buttons and take none of their clicks.
+            QPushButton* forward = Control<QPushButton>(w, IDC_WALK_FORWARD);
+            hitsButton = w->childAt(forward->geometry().center()) == forward;
+            // A clicked button has the focus, and Enter presses it rather than the default.
+            QTest::mouseClick(forward, Qt::LeftButton);
+            PressKey(Qt::Key_Return);
+            status = Control<QLabel>(w, IDC_STATUS_LINE)->text();
+            if (qEnvironmentVariableIsSet("ROXU_UI_SNAPSHOTS")) {
+                for (const char* name : {"ANY", "STAND", "SIT"}) panel.m_cbPostures.AddString(name);
+                for (const char* item : {" POS CHANGE: L_CHGPOS.M_STAND.S_NORMAL.standf", "E_CLINIC.M_CHECK"}) {
+                    panel.m_lbItems.AddString(item);
+                }
+                w->grab().save(qEnvironmentVariable("ROXU_UI_SNAPSHOTS") + "/panel.png");
+            }
+            ClickQuit(w);
+        });
+        QCOMPARE(result, IDOK);
+        QCOMPARE(focusAtStart, ControlObjectName(IDC_ACTION_LIST));
+        QCOMPARE(afterTab, ControlObjectName(IDC_START_POSTURE));
+        QCOMPARE(afterSecondTab, ControlObjectName(IDC_ACTION_LIST));
+        QVERIFY(stillOpen);
+        QVERIFY(!closeBox);
+        QVERIFY(hitsButton);
+        QCOMPARE(panel.notices, Notices({"stop", "forward", "forward"}));
+        QCOMPARE(status, QString("<< status >>"));
+    }
+
+    void comboBoxSelectsNothingUntilToldAndReportsTheUserOnly() {
+        plat::VirtualTimerClock clock;
+        CProbePanel panel;
+        int afterFill = 0, afterSet = 0, afterKey = 0;
+        std::string fourth;
+        Notices programMade;
+        const int result = RunModal(panel, [&](QWidget* w) {
+            for (const char* name : {"ANY", "STAND", "SIT", "SLEEP"}) panel.m_cbPostures.AddString(name);
+            afterFill = panel.m_cbPostures.GetCurSel();
+            panel.m_cbPostures.SetCurSel(1);
+            afterSet = panel.m_cbPostures.GetCurSel();
+            programMade = panel.notices;
+            Control<QComboBox>(w, IDC_START_POSTURE)->setFocus();
+            QTRY_VERIFY(Control<QComboBox>(w, IDC_START_POSTURE)->hasFocus());
+            PressKey(Qt::Key_Down);
+            afterKey = panel.m_cbPostures.GetCurSel();
+            fourth = panel.m_cbPostures.GetLBText(3);
+            ClickQuit(w);
+        });
+        QCOMPARE(result, IDOK);
+        QCOMPARE(afterFill, CB_ERR);
+        QCOMPARE(afterSet, 1);
+        QVERIFY(programMade.empty());
+        QCOMPARE(afterKey, 2);
+        QCOMPARE(panel.notices, Notices({"posture 2"}));
+        QCOMPARE(fourth, std::string("SLEEP"));
+        // The control went with the window.
+        QVERIFY(!panel.m_cbPostures.IsWindow());
+        QCOMPARE(panel.m_cbPostures.GetCurSel(), CB_ERR);
+    }
+
+    void listBoxKeepsItsOrderAndItsNumbers() {
+        plat::VirtualTimerClock clock;
+        CProbePanel panel;
+        std::vector<int> positions;
+        std::vector<std::string> texts;
+        std::vector<DWORD_PTR> data;
+        int selectedOnFocus = 0, afterSet = 0, afterKey = 0, afterReset = 0;
+        Notices programMade;
+        DWORD_PTR missing = 0;
+        RunModal(panel, [&](QWidget* w) {
+            CListBox& list = panel.m_lbItems;
+            int n = 0;
+            for (const char* t : {"b", " POS CHANGE: z", "A", "a", "B", "_x", "1"}) {
+                const int at = list.AddString(t);
+                positions.push_back(at);
+                list.SetItemData(at, static_cast<DWORD_PTR>(100 + n++));
+            }
+            for (int i = 0; i < list.GetCount(); ++i) {
+                texts.push_back(list.GetText(i));
+                data.push_back(list.GetItemData(i));
+            }
+            missing = list.GetItemData(99);
+            // The list has the focus from the start; that alone selects nothing.
+            selectedOnFocus = list.GetCurSel();
+            list.SetCurSel(2);
+            afterSet = list.GetCurSel();
+            programMade = panel.notices;
+            QTRY_VERIFY(Control<QListWidget>(w, IDC_ACTION_LIST)->hasFocus());
+            PressKey(Qt::Key_Down);
+            afterKey = list.GetCurSel();
+            list.ResetContent();
+            afterReset = list.GetCurSel();
+            ClickQuit(w);
+        });
+        // Letters fold to lower case, so "_" comes before them; equal texts keep the order
+        // in which they came.
+        QCOMPARE(positions, std::vector<int>({0, 0, 1, 2, 4, 1, 1}));
+        QCOMPARE(texts, std::vector<std::string>({" POS CHANGE: z", "1", "_x", "A", "a", "b", "B"}));
+        QCOMPARE(data, std::vector<DWORD_PTR>({101, 106, 105, 102, 103, 100, 104}));
+        QCOMPARE(missing, static_cast<DWORD_PTR>(LB_ERR));
+        QCOMPARE(selectedOnFocus, LB_ERR);
+        QCOMPARE(afterSet, 2);
+        QVERIFY(programMade.empty());
+        QCOMPARE(afterKey, 3);
+        QCOMPARE(afterReset, LB_ERR);
+        QCOMPARE(panel.notices, Notices({"item 3"}));
+    }
+
+    void timerTicksOnVirtualTimeWithoutPilingUp() {
+        plat::VirtualTimerClock clock;
+        CProbePanel panel;
+        std::vector<int> seen;
+        RunModal(panel, [&](QWidget* w) {
+            clock.Advance(TICK_PERIOD_MS - 1);
+            seen.push_back(panel.ticks);
+            clock.Advance(1);
+            seen.push_back(panel.ticks);
+            clock.Advance(5 * TICK_PERIOD_MS);
+            seen.push_back(panel.ticks);
+            // A handler that holds the thread for 3.4 periods, as a query to a silent robot
+            // does: the ticks that fall due meanwhile give one tick after it, not four.
+            bool once = true;
+            panel.duringTick = [&] {
+                if (!once) return;
+                once = false;
+                clock.Advance(TICK_PERIOD_MS * 34 / 10);
+            };
+            clock.Advance(TICK_PERIOD_MS);
+            seen.push_back(panel.ticks);
+            panel.duringTick = nullptr;
+            ClickQuit(w);
+        });
+        QCOMPARE(seen, std::vector<int>({0, 1, 6, 8}));
+        QCOMPARE(panel.deepestTick, 1);
+        // The window is gone, and its timer with it.
+        clock.Advance(10 * TICK_PERIOD_MS);
+        QCOMPARE(panel.ticks, 8);
+    }
+
+    void timerTicksOnRealTimeToo() {
+        CProbePanel panel;
+        panel.timerPeriod = 5;
+        bool ticked = false;
+        RunModal(panel, [&](QWidget* w) {
+            ticked = QTest::qWaitFor([&] { return panel.ticks >= 3; }, 5000);
+            ClickQuit(w);
+        });
+        QVERIFY(ticked);
+        QCOMPARE(panel.deepestTick, 1);
+    }
+
+    void iconAndMainWindow() {
+        plat::VirtualTimerClock clock;
+        CProbePanel panel;
+        CWinApp* app = AfxGetApp();
+        app->m_pMainWnd = &panel;
+        QWidget* boxOwner = nullptr;
+        bool hasIcon = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxOwner = box->parentWidget();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        QWidget* panelWidget = nullptr;
+        RunModal(panel, [&](QWidget* w) {
+            panelWidget = w;
+            hasIcon = !w->windowIcon().isNull();
+            watcher.start(10);
+            AfxMessageBox("while the panel is the main window");
+            watcher.stop();
+            w->repaint();
+            ClickQuit(w);
+        });
+        const HICON icon = app->LoadIcon(IDI_ROBOT);
+        QVERIFY(icon);
+        QCOMPARE(app->LoadIcon(IDI_ROBOT), icon);
+        QVERIFY(!app->LoadIcon(IDI_ROBOT + 1));
+        const QList<QSize> sizes = icon->icon.availableSizes();
+        QVERIFY2(sizes.contains(QSize(32, 32)) && sizes.contains(QSize(16, 16)), "icon sizes");
+        QVERIFY(hasIcon);
+        QCOMPARE(boxOwner, panelWidget);
+        QVERIFY(panel.paints > 0);
+        QVERIFY(panel.drewIcon);
+        // The window is gone, and the application no longer names it.
+        QVERIFY(app->m_pMainWnd == nullptr);
+    }
+};
+
+int RunPanelLayerTests(int argc, char** argv) {
+    PanelLayerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PanelLayerTest.moc"
