@@ -10,7 +10,8 @@ constexpr unsigned BYTE_MASK = 0xFF;
 } // namespace
 
 bool ParseAddress(const char* text, IpAddress4& address) {
-    if (!text) return false;
+    if (!text)
+        return false;
     int n[ADDRESS_NUMBERS];
     if (std::sscanf(text, ADDRESS_FORMAT, &n[0], &n[1], &n[2], &n[3]) != ADDRESS_NUMBERS) {
         return false;

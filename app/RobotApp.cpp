@@ -33,12 +33,14 @@ bool CRobotApp::InitInstance() {
     {
         const std::string stored =
             GetProfileString(SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, SETTINGS_NO_ADDRESS);
-        if (!ParseAddress(stored.c_str(), address)) address = DEFAULT_ADDRESS;
+        if (!ParseAddress(stored.c_str(), address))
+            address = DEFAULT_ADDRESS;
 
         CAddressDlg dlg;
         dlg.m_address = address;
         // Anything but Connect, a dialog that could not open included, ends the run quietly.
-        if (dlg.DoModal() != IDC_CONNECT) return false;
+        if (dlg.DoModal() != IDC_CONNECT)
+            return false;
         address = dlg.m_address;
     }
 

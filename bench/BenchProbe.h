@@ -26,7 +26,8 @@ inline long PeakResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
     }
     return -1;
 }
@@ -35,7 +36,8 @@ inline long PeakResidentKb() {
 inline void ProbeUntilReady(std::function<bool()> ready, std::function<void()> then) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, ready, then] {
-        if (!ready()) return;
+        if (!ready())
+            return;
         timer->stop();
         std::printf("ready %lld %ld\n", MonotonicNs(), PeakResidentKb());
         std::fflush(stdout);

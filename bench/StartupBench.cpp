@@ -31,7 +31,8 @@ struct Sample {
 // Starts the program, reads its "ready" line and waits for it to end.
 bool RunOnce(const std::string& program, Sample& sample) {
     int out[2];
-    if (pipe(out) != 0) return false;
+    if (pipe(out) != 0)
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -49,14 +50,16 @@ bool RunOnce(const std::string& program, Sample& sample) {
     std::string text;
     char buf[256];
     ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     long long readyNs = 0;
     long peak = 0;
     const size_t at = text.find("ready ");
-    if (at == std::string::npos || std::sscanf(text.c_str() + at, "ready %lld %ld", &readyNs, &peak) != 2) {
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "ready %lld %ld", &readyNs, &peak) != 2) {
         return false;
     }
     sample = {(readyNs - started) / 1e6, peak};
@@ -83,9 +86,11 @@ int main(int argc, char** argv) {
     std::vector<double> ms[PROGRAMS], kb[PROGRAMS];
     // The settings go to a throwaway folder, never the user's own.
     char profile[] = "/tmp/roxu-bench.XXXXXX";
-    if (!mkdtemp(profile)) return 1;
+    if (!mkdtemp(profile))
+        return 1;
     setenv("XDG_CONFIG_HOME", profile, 1);
-    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // One unmeasured run of each first, so that both start from a warm file cache.
     for (const std::string& p : programs) {
         Sample ignored;
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
         }
     }
     const std::string rm = std::string("rm -rf '") + profile + "'";
-    if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "startup_bench: %s left behind\n", profile);
+    if (std::system(rm.c_str()) != 0)
+        std::fprintf(stderr, "startup_bench: %s left behind\n", profile);
 
     const double tPanel = Median(ms[0]), tBase = Median(ms[1]), tSame = Median(ms[2]);
     const double mPanel = Median(kb[0]), mBase = Median(kb[1]), mSame = Median(kb[2]);
@@ -113,7 +119,9 @@ int main(int argc, char** argv) {
     std::printf("  %-36s %9.1f %12.0f\n", "roxu-panel, address dialog", tPanel, mPanel);
     std::printf("  %-36s %9.1f %12.0f\n", "minimal Qt, one empty QDialog", tBase, mBase);
     std::printf("  %-36s %9.1f %12.0f\n", "plain Qt, the same controls by hand", tSame, mSame);
-    std::printf("  %-36s %9.2f %12.2f\n", "ratio panel / empty QDialog", tPanel / tBase, mPanel / mBase);
-    std::printf("  %-36s %9.2f %12.2f\n", "ratio panel / same controls", tPanel / tSame, mPanel / mSame);
+    std::printf("  %-36s %9.2f %12.2f\n", "ratio panel / empty QDialog", tPanel / tBase,
+                mPanel / mBase);
+    std::printf("  %-36s %9.2f %12.2f\n", "ratio panel / same controls", tPanel / tSame,
+                mPanel / mSame);
     return 0;
 }

@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     auto* label = new QLabel("IP Address:", &dialog);
     label->setGeometry(14, 16, 56, 13);
     connect->setFocus();
-    bench::ProbeUntilReady([&dialog] { return dialog.isActiveWindow() && QApplication::focusWidget(); },
-                           [&dialog] { dialog.reject(); });
+    bench::ProbeUntilReady(
+        [&dialog] { return dialog.isActiveWindow() && QApplication::focusWidget(); },
+        [&dialog] { dialog.reject(); });
     dialog.exec();
     return 0;
 }

@@ -12,8 +12,12 @@ constexpr const char* RANGE_PROMPT_FORMAT = "Please enter an integer between %u 
 constexpr int PROMPT_BUFFER_SIZE = 64;
 constexpr unsigned BYTE_MAX_VALUE = 255;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -28,30 +32,40 @@ void CDataExchange::Fail(int idControl, const char* prompt) {
 
 bool ParseByteField(const char* text, unsigned char& value) {
     const char* p = text;
-    while (IsBlank(*p)) ++p;
+    while (IsBlank(*p))
+        ++p;
     const char first = *p;
-    if (first == '-') return false;
-    if (*p == '+') ++p;
+    if (first == '-')
+        return false;
+    if (*p == '+')
+        ++p;
     // Counting stops just above the range, so any number of digits is safe.
     unsigned number = 0;
     for (; IsDigit(*p); ++p) {
-        if (number <= BYTE_MAX_VALUE) number = number * 10 + static_cast<unsigned>(*p - '0');
+        if (number <= BYTE_MAX_VALUE)
+            number = number * 10 + static_cast<unsigned>(*p - '0');
     }
     // Nothing read (no digits, or a sign alone) counts as no number at all.
-    if (number == 0 && first != '0') return false;
-    while (IsBlank(*p)) ++p;
-    if (*p != '\0') return false;
-    if (number > BYTE_MAX_VALUE) return false;
+    if (number == 0 && first != '0')
+        return false;
+    while (IsBlank(*p))
+        ++p;
+    if (*p != '\0')
+        return false;
+    if (number > BYTE_MAX_VALUE)
+        return false;
     value = static_cast<unsigned char>(number);
     return true;
 }
 
 void DDX_Text(CDataExchange* pDX, int idControl, unsigned char& value) {
-    if (pDX->Failed()) return;
+    if (pDX->Failed())
+        return;
     pDX->m_idLastControl = idControl;
     if (pDX->m_bSaveAndValidate) {
         const std::string text = pDX->m_pDlgWnd->GetDlgItemText(idControl);
-        if (!ParseByteField(text.c_str(), value)) pDX->Fail(idControl, BYTE_FIELD_PROMPT);
+        if (!ParseByteField(text.c_str(), value))
+            pDX->Fail(idControl, BYTE_FIELD_PROMPT);
     } else {
         char buf[4];
         std::snprintf(buf, sizeof buf, BYTE_FIELD_FORMAT, static_cast<unsigned>(value));
@@ -61,8 +75,10 @@ void DDX_Text(CDataExchange* pDX, int idControl, unsigned char& value) {
 
 void DDV_MinMaxByte(CDataExchange* pDX, unsigned char value, unsigned char minVal,
                     unsigned char maxVal) {
-    if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
-    if (value >= minVal && value <= maxVal) return;
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate)
+        return;
+    if (value >= minVal && value <= maxVal)
+        return;
     char prompt[PROMPT_BUFFER_SIZE];
     std::snprintf(prompt, sizeof prompt, RANGE_PROMPT_FORMAT, static_cast<unsigned>(minVal),
                   static_cast<unsigned>(maxVal));
@@ -70,6 +86,7 @@ void DDV_MinMaxByte(CDataExchange* pDX, unsigned char value, unsigned char minVa
 }
 
 void DDX_Control(CDataExchange* pDX, int idControl, CWnd& control) {
-    if (control.IsWindow()) return;
+    if (control.IsWindow())
+        return;
     control.SubclassDlgItem(idControl, pDX->m_pDlgWnd);
 }

@@ -19,16 +19,20 @@ bool CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(true)) return;
+    if (!UpdateData(true))
+        return;
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
 bool CDialog::OnCommand(int id, unsigned code) {
-    if (code != BN_CLICKED) return CWnd::OnCommand(id, code);
+    if (code != BN_CLICKED)
+        return CWnd::OnCommand(id, code);
     if (id == IDOK) {
         OnOK();
         return true;

@@ -9,7 +9,7 @@ struct DialogControl {
     ControlKind kind;
     int id; // IDC_STATIC for a control the program never addresses
     const char* text;
-    short x, y, cx, cy; // dialog units
+    short x, y, cx, cy;  // dialog units
     unsigned long style; // WS_*, BS_*, ES_*, SS_*, LBS_*, CBS_* bits
 };
 

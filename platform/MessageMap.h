@@ -3,8 +3,7 @@
 
 #include "platform/Wnd.h"
 
-template <class T>
-struct MessageMapEntry {
+template <class T> struct MessageMapEntry {
     unsigned code; // notification code; BN_CLICKED and the like
     int id;        // control id
     void (T::*handler)();
@@ -28,13 +27,13 @@ bool DispatchCommand(T& target, const MessageMapEntry<T>* map, int id, unsigned 
 //       ON_BN_CLICKED(IDC_GO, &CMyDlg::OnGo)
 //   END_MESSAGE_MAP()
 // Notices the table does not name go on to the base class.
-#define DECLARE_MESSAGE_MAP() \
-public:                       \
+#define DECLARE_MESSAGE_MAP()                                                                      \
+public:                                                                                            \
     bool OnCommand(int id, unsigned code) override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)          \
-    bool theClass::OnCommand(int id, unsigned code) {   \
-        using MapBase = baseClass;                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
+    bool theClass::OnCommand(int id, unsigned code) {                                              \
+        using MapBase = baseClass;                                                                 \
         static const MessageMapEntry<theClass> map[] = {
 #define ON_NOTIFICATION(code, ctlId, fn) {code, ctlId, fn},
 #define ON_BN_CLICKED(ctlId, fn) ON_NOTIFICATION(BN_CLICKED, ctlId, fn)
@@ -45,7 +44,9 @@ public:                       \
 #define ON_WM_TIMER()
 #define ON_WM_PAINT()
 #define ON_WM_QUERYDRAGICON()
-#define END_MESSAGE_MAP()                                             \
-        {0u, 0, nullptr}};                                            \
-        return DispatchCommand(*this, map, id, code) || MapBase::OnCommand(id, code); \
+#define END_MESSAGE_MAP()                                                                          \
+    { 0u, 0, nullptr }                                                                             \
+    }                                                                                              \
+    ;                                                                                              \
+    return DispatchCommand(*this, map, id, code) || MapBase::OnCommand(id, code);                  \
     }

@@ -29,7 +29,7 @@ public:
     // The same handle comes back each time, and it is never destroyed.
     HICON LoadIcon(unsigned nIDResource) const;
 
-    const char* m_pszAppName = nullptr;    // set by the toolkit before InitInstance
+    const char* m_pszAppName = nullptr; // set by the toolkit before InitInstance
     const char* m_pszRegistryKey = nullptr;
     // The command line after the program's own name and the blanks after it.
     const char* m_lpCmdLine = "";

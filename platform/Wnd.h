@@ -85,7 +85,8 @@ public:
     bool KillTimer(unsigned nIDEvent);
 
     // Only WM_ICONERASEBKGND is known here; 0 for anything else.
-    std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam = 0,
+                              std::intptr_t lParam = 0);
 
     // Control notices (a button click, a selection change) reach the window here; a
     // message map routes them on.

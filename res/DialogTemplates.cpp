@@ -12,10 +12,12 @@ constexpr int TEMPLATE_FONT_POINTS = 8;
 
 // Every control is a visible child window; the tables add only what sets it apart.
 constexpr unsigned long CONTROL = WS_CHILD | WS_VISIBLE;
-constexpr unsigned long ADDRESS_BYTE_STYLE = CONTROL | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr unsigned long ADDRESS_BYTE_STYLE =
+    CONTROL | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 
 const DialogControl ADDRESS_CONTROLS[] = {
-    {ControlKind::Button, IDC_CONNECT, "Connect", 55, 26, 40, 14, CONTROL | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {ControlKind::Button, IDC_CONNECT, "Connect", 55, 26, 40, 14,
+     CONTROL | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {ControlKind::Edit, IDC_ADDRESS_BYTE1, "", 58, 7, 23, 14, ADDRESS_BYTE_STYLE},
     {ControlKind::Edit, IDC_ADDRESS_BYTE2, "", 81, 7, 23, 14, ADDRESS_BYTE_STYLE},
     {ControlKind::Edit, IDC_ADDRESS_BYTE3, "", 104, 7, 23, 14, ADDRESS_BYTE_STYLE},
@@ -24,7 +26,8 @@ const DialogControl ADDRESS_CONTROLS[] = {
 };
 
 const DialogControl SEARCHING_CONTROLS[] = {
-    {ControlKind::Static, IDC_STATIC, "Searching for ROXU...", 29, 20, 84, 8, CONTROL | SS_LEFT | WS_GROUP},
+    {ControlKind::Static, IDC_STATIC, "Searching for ROXU...", 29, 20, 84, 8,
+     CONTROL | SS_LEFT | WS_GROUP},
 };
 
 // The panel's buttons take no tab stop: Tab moves between the list and the drop-down only.
@@ -79,9 +82,8 @@ const DialogTemplate TEMPLATES[] = {
     {IDD_ADDRESS_DIALOG, "Enter ROXU's IP Address", 0, 0, 155, 44,
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, TEMPLATE_FONT,
      TEMPLATE_FONT_POINTS, ADDRESS_CONTROLS, static_cast<int>(std::size(ADDRESS_CONTROLS))},
-    {IDD_SEARCHING_DIALOG, nullptr, 0, 0, 145, 48, WS_POPUP | WS_BORDER | DS_SETFONT,
-     TEMPLATE_FONT, TEMPLATE_FONT_POINTS, SEARCHING_CONTROLS,
-     static_cast<int>(std::size(SEARCHING_CONTROLS))},
+    {IDD_SEARCHING_DIALOG, nullptr, 0, 0, 145, 48, WS_POPUP | WS_BORDER | DS_SETFONT, TEMPLATE_FONT,
+     TEMPLATE_FONT_POINTS, SEARCHING_CONTROLS, static_cast<int>(std::size(SEARCHING_CONTROLS))},
     // No system menu: no close box, no window menu; a modal frame that does not resize.
     {IDD_CONTROL_PANEL, "ROXU VMB-7 Action Player", 0, 0, 318, 262,
      WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, TEMPLATE_FONT, TEMPLATE_FONT_POINTS,
@@ -92,7 +94,8 @@ const DialogTemplate TEMPLATES[] = {
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {
     for (const DialogTemplate& t : TEMPLATES) {
-        if (t.id == id) return &t;
+        if (t.id == id)
+            return &t;
     }
     return nullptr;
 }

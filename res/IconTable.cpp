@@ -4,7 +4,8 @@
 #include "res/IconData.h"
 
 bool FindIconResource(unsigned id, const unsigned char*& data, unsigned& size) {
-    if (id != static_cast<unsigned>(IDI_ROBOT)) return false;
+    if (id != static_cast<unsigned>(IDI_ROBOT))
+        return false;
     data = ICON_100_DATA;
     size = ICON_100_SIZE;
     return true;

@@ -18,7 +18,8 @@ const StringEntry STRINGS[] = {
 
 const char* FindStringResource(unsigned id) {
     for (const StringEntry& s : STRINGS) {
-        if (s.id == id) return s.text;
+        if (s.id == id)
+            return s.text;
     }
     return nullptr;
 }

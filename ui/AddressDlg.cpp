@@ -25,7 +25,8 @@ void CAddressDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CAddressDlg::OnConnect() {
-    if (!UpdateData(true)) return;
+    if (!UpdateData(true))
+        return;
     EndDialog(IDC_CONNECT);
 }
 

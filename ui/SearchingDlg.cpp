@@ -14,4 +14,6 @@ void CSearchingDlg::Show() {
     UpdateWindow();
 }
 
-void CSearchingDlg::Dismiss() { DestroyWindow(); }
+void CSearchingDlg::Dismiss() {
+    DestroyWindow();
+}

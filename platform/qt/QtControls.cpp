@@ -10,16 +10,23 @@
 
 namespace {
 
-QComboBox* ComboOf(const CWnd& wnd) { return qobject_cast<QComboBox*>(WidgetOf(wnd)); }
-QListWidget* ListOf(const CWnd& wnd) { return qobject_cast<QListWidget*>(WidgetOf(wnd)); }
+QComboBox* ComboOf(const CWnd& wnd) {
+    return qobject_cast<QComboBox*>(WidgetOf(wnd));
+}
+QListWidget* ListOf(const CWnd& wnd) {
+    return qobject_cast<QListWidget*>(WidgetOf(wnd));
+}
 
-char Folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Folded(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
 int CComboBox::AddString(const char* text) {
     QComboBox* box = ComboOf(*this);
-    if (!box) return CB_ERR;
+    if (!box)
+        return CB_ERR;
     const QSignalBlocker quiet(box);
     const int selected = box->currentIndex();
     box->addItem(QString::fromUtf8(text ? text : ""));
@@ -40,7 +47,8 @@ int CComboBox::GetCurSel() const {
 
 int CComboBox::SetCurSel(int index) {
     QComboBox* box = ComboOf(*this);
-    if (!box || index < -1 || index >= box->count()) return CB_ERR;
+    if (!box || index < -1 || index >= box->count())
+        return CB_ERR;
     const QSignalBlocker quiet(box);
     box->setCurrentIndex(index);
     return index < 0 ? CB_ERR : index;
@@ -56,21 +64,25 @@ int CompareListBoxTexts(const char* a, const char* b) {
     for (;; ++a, ++b) {
         const unsigned char ca = static_cast<unsigned char>(Folded(*a));
         const unsigned char cb = static_cast<unsigned char>(Folded(*b));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == '\0') return 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == '\0')
+            return 0;
     }
 }
 
 void CListBox::ResetContent() {
     QListWidget* list = ListOf(*this);
-    if (!list) return;
+    if (!list)
+        return;
     const QSignalBlocker quiet(list);
     list->clear();
 }
 
 int CListBox::AddString(const char* text) {
     QListWidget* list = ListOf(*this);
-    if (!list) return LB_ERR;
+    if (!list)
+        return LB_ERR;
     const std::string item = text ? text : "";
     int position = list->count();
     if (ControlStyle(list) & LBS_SORT) {
@@ -79,8 +91,10 @@ int CListBox::AddString(const char* text) {
         while (low < high) {
             const int mid = (low + high) / 2;
             const std::string there = list->item(mid)->text().toStdString();
-            if (CompareListBoxTexts(there.c_str(), item.c_str()) <= 0) low = mid + 1;
-            else high = mid;
+            if (CompareListBoxTexts(there.c_str(), item.c_str()) <= 0)
+                low = mid + 1;
+            else
+                high = mid;
         }
         position = low;
     }
@@ -103,7 +117,8 @@ std::string CListBox::GetText(int index) const {
 int CListBox::SetItemData(int index, DWORD_PTR data) {
     QListWidget* list = ListOf(*this);
     QListWidgetItem* item = list ? list->item(index) : nullptr;
-    if (!item) return LB_ERR;
+    if (!item)
+        return LB_ERR;
     const QSignalBlocker quiet(list);
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
     return 0;
@@ -112,7 +127,8 @@ int CListBox::SetItemData(int index, DWORD_PTR data) {
 DWORD_PTR CListBox::GetItemData(int index) const {
     QListWidget* list = ListOf(*this);
     QListWidgetItem* item = list ? list->item(index) : nullptr;
-    if (!item) return static_cast<DWORD_PTR>(LB_ERR);
+    if (!item)
+        return static_cast<DWORD_PTR>(LB_ERR);
     return static_cast<DWORD_PTR>(item->data(Qt::UserRole).toULongLong());
 }
 
@@ -120,14 +136,16 @@ int CListBox::GetCurSel() const {
     // The selected item, not Qt's current one: a list that gets the focus makes its first
     // item current without selecting it, and Windows shows no selection then.
     QListWidget* list = ListOf(*this);
-    if (!list) return LB_ERR;
+    if (!list)
+        return LB_ERR;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? LB_ERR : list->row(selected.first());
 }
 
 int CListBox::SetCurSel(int index) {
     QListWidget* list = ListOf(*this);
-    if (!list || index < -1 || index >= list->count()) return LB_ERR;
+    if (!list || index < -1 || index >= list->count())
+        return LB_ERR;
     const QSignalBlocker quiet(list);
     if (index < 0) {
         list->clearSelection();

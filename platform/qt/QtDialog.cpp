@@ -28,8 +28,8 @@ constexpr double DLU_PER_BASE_Y = 8.0;
 
 // The template font first, then look-alikes that Linux machines tend to have.
 const QStringList& FontFamilies() {
-    static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif",
-                                         "Liberation Sans", "Arial", "DejaVu Sans"};
+    static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
+                                         "Arial", "DejaVu Sans"};
     return families;
 }
 
@@ -43,9 +43,10 @@ QFont TemplateFont(const DialogTemplate& t, const DialogUnits& du) {
     QFont font;
     font.setFamilies(FontFamilies());
     font.setPointSize(t.fontPointSize);
-    const double average = QFontMetricsF(font).horizontalAdvance(AVERAGE_WIDTH_SAMPLE) /
-                           AVERAGE_WIDTH_SAMPLE_LENGTH;
-    if (average > du.baseX) font.setPointSizeF(t.fontPointSize * du.baseX / average);
+    const double average =
+        QFontMetricsF(font).horizontalAdvance(AVERAGE_WIDTH_SAMPLE) / AVERAGE_WIDTH_SAMPLE_LENGTH;
+    if (average > du.baseX)
+        font.setPointSizeF(t.fontPointSize * du.baseX / average);
     return font;
 }
 
@@ -62,7 +63,8 @@ QString WrappedText(const QString& text, const QFontMetrics& metrics, int width)
             line = longer;
         }
     }
-    if (!line.isEmpty()) lines << line;
+    if (!line.isEmpty())
+        lines << line;
     return lines.join('\n');
 }
 
@@ -72,8 +74,10 @@ Qt::WindowFlags FlagsOf(unsigned long style) {
         flags |= Qt::WindowTitleHint;
         if (style & WS_SYSMENU) {
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-            if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-            if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+            if (style & WS_MINIMIZEBOX)
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (style & WS_MAXIMIZEBOX)
+                flags |= Qt::WindowMaximizeButtonHint;
         }
     } else {
         flags |= Qt::FramelessWindowHint;
@@ -94,7 +98,9 @@ private:
     QPointer<DialogWidget> m_dialog;
 };
 
-DialogImpl* DialogImplOf(const CWnd& wnd) { return static_cast<DialogImpl*>(wnd.Impl()); }
+DialogImpl* DialogImplOf(const CWnd& wnd) {
+    return static_cast<DialogImpl*>(wnd.Impl());
+}
 
 } // namespace
 
@@ -105,12 +111,17 @@ DialogUnits DialogUnits::ForScreen(const QWidget* w) {
     return {BASE_UNIT_X * dpiX / REFERENCE_DPI, BASE_UNIT_Y * dpiY / REFERENCE_DPI};
 }
 
-int DialogUnits::X(int dlu) const { return static_cast<int>(std::lround(dlu * baseX / DLU_PER_BASE_X)); }
-int DialogUnits::Y(int dlu) const { return static_cast<int>(std::lround(dlu * baseY / DLU_PER_BASE_Y)); }
+int DialogUnits::X(int dlu) const {
+    return static_cast<int>(std::lround(dlu * baseX / DLU_PER_BASE_X));
+}
+int DialogUnits::Y(int dlu) const {
+    return static_cast<int>(std::lround(dlu * baseY / DLU_PER_BASE_Y));
+}
 
 DialogWidget::DialogWidget(CDialog& owner, const DialogTemplate& t, QWidget* parent)
     : QDialog(parent, FlagsOf(t.style)), m_owner(owner) {
-    if (t.caption) setWindowTitle(QString::fromUtf8(t.caption));
+    if (t.caption)
+        setWindowTitle(QString::fromUtf8(t.caption));
     const DialogUnits du = DialogUnits::ForScreen(this);
     setFont(TemplateFont(t, du));
     setFixedSize(du.X(t.cx), du.Y(t.cy));
@@ -153,7 +164,8 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
                 button->setDefault(type == BS_DEFPUSHBUTTON);
                 button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
                 const int id = c.id;
-                connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
+                connect(button, &QPushButton::clicked, this,
+                        [this, id] { Notify(id, BN_CLICKED); });
                 w = button;
             }
             break;
@@ -171,7 +183,8 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
             label->setTextFormat(Qt::PlainText);
             label->setText(QString::fromUtf8(c.text));
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            if (c.style & SS_SUNKEN) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            if (c.style & SS_SUNKEN)
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             w = label;
             break;
         }
@@ -201,27 +214,35 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
             break;
         }
         }
-        if (c.id != IDC_STATIC) w->setObjectName(ControlObjectName(c.id));
+        if (c.id != IDC_STATIC)
+            w->setObjectName(ControlObjectName(c.id));
         SetControlStyle(w, c.style);
         // Both edges are converted, as Windows does, so that controls that meet in dialog
         // units still meet in pixels.
         const int left = du.X(c.x), top = du.Y(c.y);
         int height = du.Y(c.y + c.cy) - top;
         // A combo box's template height includes its dropped-down list.
-        if (c.kind == ControlKind::ComboBox) height = std::min(height, w->sizeHint().height());
+        if (c.kind == ControlKind::ComboBox)
+            height = std::min(height, w->sizeHint().height());
         w->setGeometry(left, top, du.X(c.x + c.cx) - left, height);
-        if (c.style & WS_DISABLED) w->setEnabled(false);
+        if (c.style & WS_DISABLED)
+            w->setEnabled(false);
         if (tabStop && w->focusPolicy() != Qt::NoFocus) {
-            if (previousTabStop) QWidget::setTabOrder(previousTabStop, w);
-            else m_firstTabStop = w;
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, w);
+            else
+                m_firstTabStop = w;
             previousTabStop = w;
         }
     }
     // Frames are drawn under the controls they surround and never take their clicks.
-    for (QWidget* g : groups) g->lower();
+    for (QWidget* g : groups)
+        g->lower();
 }
 
-void DialogWidget::Notify(int id, unsigned code) { m_owner.OnCommand(id, code); }
+void DialogWidget::Notify(int id, unsigned code) {
+    m_owner.OnCommand(id, code);
+}
 
 void DialogWidget::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
@@ -240,7 +261,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         bool hasDefault = false;
         for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
-            if (b->isDefault() && b->isVisible() && b->isEnabled()) hasDefault = true;
+            if (b->isDefault() && b->isVisible() && b->isEnabled())
+                hasDefault = true;
         }
         // Without a default button, Enter is the OK command.
         if (!hasDefault) {
@@ -256,29 +278,32 @@ namespace {
 // Makes the widget, lets the dialog initialise it and places it; nullptr without a template.
 DialogImpl* MakeDialog(CDialog& dlg, unsigned id, CWnd* parent) {
     const DialogTemplate* t = FindDialogTemplate(id);
-    if (!t) return nullptr;
+    if (!t)
+        return nullptr;
     QWidget* parentWidget = parent ? WidgetOf(*parent) : nullptr;
     auto* widget = new DialogWidget(dlg, *t, parentWidget);
     auto* impl = new DialogImpl(widget);
     dlg.SetImpl(impl);
-    if (dlg.OnInitDialog() && widget->FirstTabStop()) widget->FirstTabStop()->setFocus();
+    if (dlg.OnInitDialog() && widget->FirstTabStop())
+        widget->FirstTabStop()->setFocus();
     dlg.CenterWindow();
     return impl;
 }
 
 } // namespace
 
-CDialog::~CDialog() { DestroyWindow(); }
+CDialog::~CDialog() {
+    DestroyWindow();
+}
 
 int CDialog::DoModal() {
     DestroyWindow();
     DialogImpl* impl = MakeDialog(*this, m_nIDTemplate, m_pParentWnd);
-    if (!impl) return -1;
+    if (!impl)
+        return -1;
     impl->m_inModalRun = true;
-    int result = impl->m_result;
     // EndDialog may already have come from OnInitDialog.
-    if (!impl->m_ended) result = impl->Dialog()->exec();
-    else result = impl->m_result;
+    const int result = impl->m_ended ? impl->m_result : impl->Dialog()->exec();
     DestroyWindow();
     return result;
 }
@@ -289,28 +314,35 @@ bool CDialog::Create(unsigned nIDTemplate, CWnd* pParentWnd) {
     m_pParentWnd = pParentWnd;
     const DialogTemplate* t = FindDialogTemplate(nIDTemplate);
     DialogImpl* impl = MakeDialog(*this, nIDTemplate, pParentWnd);
-    if (!impl) return false;
-    if (t->style & WS_VISIBLE) ShowWindow(SW_SHOW);
+    if (!impl)
+        return false;
+    if (t->style & WS_VISIBLE)
+        ShowWindow(SW_SHOW);
     return true;
 }
 
 void CDialog::EndDialog(int nResult) {
     DialogImpl* impl = DialogImplOf(*this);
-    if (!impl) return;
+    if (!impl)
+        return;
     impl->m_ended = true;
     impl->m_result = nResult;
     if (DialogWidget* w = impl->Dialog()) {
-        if (impl->m_inModalRun) w->done(nResult);
-        else w->hide();
+        if (impl->m_inModalRun)
+            w->done(nResult);
+        else
+            w->hide();
     }
 }
 
 void CDialog::GotoDlgCtrl(int id) {
     QWidget* w = WidgetOf(*this);
     QWidget* c = ControlOf(*this, id);
-    if (!w || !c) return;
+    if (!w || !c)
+        return;
     // After a message box nothing gives the dialog its activation back by itself.
     w->activateWindow();
     c->setFocus(Qt::OtherFocusReason);
-    if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(c))
+        edit->selectAll();
 }

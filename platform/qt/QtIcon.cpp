@@ -22,9 +22,11 @@ QIcon IconFromIco(const unsigned char* data, unsigned size) {
     QImageReader reader(&buffer, ICON_FORMAT);
     QIcon icon;
     for (int i = 0; i < reader.imageCount() || i == 0; ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) break;
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
         const QImage image = reader.read();
-        if (image.isNull()) break;
+        if (image.isNull())
+            break;
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
@@ -35,12 +37,15 @@ QIcon IconFromIco(const unsigned char* data, unsigned size) {
 HICON CWinApp::LoadIcon(unsigned nIDResource) const {
     // Loaded once and shared, like a resource icon.
     static std::map<unsigned, IconHandle> loaded;
-    if (auto it = loaded.find(nIDResource); it != loaded.end()) return &it->second;
+    if (auto it = loaded.find(nIDResource); it != loaded.end())
+        return &it->second;
     const unsigned char* data = nullptr;
     unsigned size = 0;
-    if (!FindIconResource(nIDResource, data, size)) return nullptr;
+    if (!FindIconResource(nIDResource, data, size))
+        return nullptr;
     QIcon icon = IconFromIco(data, size);
-    if (icon.isNull()) return nullptr;
+    if (icon.isNull())
+        return nullptr;
     return &loaded.emplace(nIDResource, IconHandle{icon}).first->second;
 }
 
@@ -53,13 +58,17 @@ public:
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pImpl(nullptr) {
     // Only while the window is being painted can anything be drawn on it.
     auto* dialog = pWnd ? dynamic_cast<DialogWidget*>(WidgetOf(*pWnd)) : nullptr;
-    if (dialog && dialog->IsPainting()) m_pImpl = new CPaintDCImpl(dialog);
+    if (dialog && dialog->IsPainting())
+        m_pImpl = new CPaintDCImpl(dialog);
 }
 
-CPaintDC::~CPaintDC() { delete m_pImpl; }
+CPaintDC::~CPaintDC() {
+    delete m_pImpl;
+}
 
 bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
-    if (!m_pImpl || !hIcon) return false;
+    if (!m_pImpl || !hIcon)
+        return false;
     const int size = plat::GetSystemMetrics(plat::SM_CXICON);
     hIcon->icon.paint(&m_pImpl->painter, x, y, size, size);
     return true;

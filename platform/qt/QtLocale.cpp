@@ -9,10 +9,12 @@ constexpr const char* FRENCH_LOCALE_NAMES[] = {"fr_FR.UTF-8", "fr_FR.utf8", "fr_
 }
 
 bool plat::SetThreadLocale(LCID locale) {
-    if (locale != LOCALE_FRENCH_FRANCE) return false;
+    if (locale != LOCALE_FRENCH_FRANCE)
+        return false;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     for (const char* name : FRENCH_LOCALE_NAMES) {
-        if (std::setlocale(LC_ALL, name)) return true;
+        if (std::setlocale(LC_ALL, name))
+            return true;
     }
     return false;
 }

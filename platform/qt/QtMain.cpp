@@ -11,10 +11,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     CWinApp* app = AfxGetApp();
-    if (!app) return 0;
+    if (!app)
+        return 0;
     // Qt has taken its own options out of argv by now.
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CWinAppImpl::Start(*app, arguments);
-    if (!app->InitInstance()) return 0;
+    if (!app->InitInstance())
+        return 0;
     return QApplication::exec();
 }

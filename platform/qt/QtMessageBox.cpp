@@ -12,7 +12,8 @@ namespace {
 // The main window while one is registered; otherwise the window that is running modally.
 QWidget* Owner() {
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd) {
-        if (QWidget* w = WidgetOf(*app->m_pMainWnd)) return w;
+        if (QWidget* w = WidgetOf(*app->m_pMainWnd))
+            return w;
     }
     return QApplication::activeModalWidget();
 }
@@ -30,6 +31,7 @@ int AfxMessageBox(const char* text, unsigned) {
 
 int AfxMessageBox(unsigned idPrompt, unsigned type) {
     const char* text = FindStringResource(idPrompt);
-    if (!text) return 0;
+    if (!text)
+        return 0;
     return AfxMessageBox(text, type);
 }

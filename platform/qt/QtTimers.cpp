@@ -37,8 +37,10 @@ WindowTimer::~WindowTimer() {
 }
 
 void WindowTimer::UseRealTime(bool real) {
-    if (real) m_timer.start();
-    else m_timer.stop();
+    if (real)
+        m_timer.start();
+    else
+        m_timer.stop();
 }
 
 void WindowTimer::Expired() {
@@ -46,7 +48,8 @@ void WindowTimer::Expired() {
         m_missed = true;
         return;
     }
-    if (m_waiting) return;
+    if (m_waiting)
+        return;
     m_waiting = true;
     // Queued behind what is already waiting, user input and repainting included.
     QMetaObject::invokeMethod(
@@ -68,7 +71,8 @@ void WindowTimer::Deliver() {
         m_missed = false;
         m_running = true;
         m_owner.OnTimer(m_id);
-        if (!*alive) return;
+        if (!*alive)
+            return;
         m_running = false;
         // Expirations during a handler on real time come round again through Expired.
     } while (m_missed && g_virtual.active);
@@ -90,19 +94,24 @@ VirtualTimerClock::VirtualTimerClock() {
 
 VirtualTimerClock::~VirtualTimerClock() {
     g_virtual.active = false;
-    for (WindowTimer* t : g_timers) t->UseRealTime(true);
+    for (WindowTimer* t : g_timers)
+        t->UseRealTime(true);
 }
 
-unsigned long long VirtualTimerClock::Now() const { return g_virtual.nowMs; }
+unsigned long long VirtualTimerClock::Now() const {
+    return g_virtual.nowMs;
+}
 
 void VirtualTimerClock::Advance(unsigned ms) {
     const unsigned long long target = g_virtual.nowMs + ms;
     for (;;) {
         WindowTimer* next = nullptr;
         for (WindowTimer* t : g_timers) {
-            if (t->m_nextDueMs <= target && (!next || t->m_nextDueMs < next->m_nextDueMs)) next = t;
+            if (t->m_nextDueMs <= target && (!next || t->m_nextDueMs < next->m_nextDueMs))
+                next = t;
         }
-        if (!next) break;
+        if (!next)
+            break;
         g_virtual.nowMs = std::max(g_virtual.nowMs, next->m_nextDueMs);
         next->m_nextDueMs += next->PeriodMs();
         // Inside that timer's own handler this only notes the tick for afterwards.
@@ -114,13 +123,15 @@ void VirtualTimerClock::Advance(unsigned ms) {
 } // namespace plat
 
 unsigned CWnd::SetTimer(unsigned nIDEvent, unsigned nElapse) {
-    if (!m_pImpl || !m_pImpl->Widget()) return 0;
+    if (!m_pImpl || !m_pImpl->Widget())
+        return 0;
     m_pImpl->m_timers[nIDEvent] = std::make_unique<WindowTimer>(*this, nIDEvent, nElapse);
     return nIDEvent;
 }
 
 bool CWnd::KillTimer(unsigned nIDEvent) {
-    if (!m_pImpl) return false;
+    if (!m_pImpl)
+        return false;
     return m_pImpl->m_timers.erase(nIDEvent) > 0;
 }
 

@@ -11,11 +11,15 @@ namespace {
 
 CWinApp* g_theApp = nullptr;
 
-QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text ? text : "");
+}
 
 } // namespace
 
-CWinApp* AfxGetApp() { return g_theApp; }
+CWinApp* AfxGetApp() {
+    return g_theApp;
+}
 
 CWinApp::CWinApp(const char* pszAppName) {
     if (pszAppName) {
@@ -26,10 +30,13 @@ CWinApp::CWinApp(const char* pszAppName) {
 }
 
 CWinApp::~CWinApp() {
-    if (g_theApp == this) g_theApp = nullptr;
+    if (g_theApp == this)
+        g_theApp = nullptr;
 }
 
-bool CWinApp::InitInstance() { return true; }
+bool CWinApp::InitInstance() {
+    return true;
+}
 
 void CWinApp::SetRegistryKey(const char* company) {
     m_registryKey = company ? company : "";
@@ -60,11 +67,13 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry,
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, path.organisation,
                        path.application);
     settings.setFallbacksEnabled(false);
-    if (settings.status() != QSettings::NoError) return fallback;
+    if (settings.status() != QSettings::NoError)
+        return fallback;
     settings.beginGroup(Utf8(section));
     const QVariant value = settings.value(Utf8(entry));
     // Only a string counts: lists, byte arrays and other variants read as no value.
-    if (!value.isValid() || value.typeId() != QMetaType::QString) return fallback;
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return fallback;
     return value.toString().toStdString();
 }
 
@@ -83,13 +92,15 @@ bool CWinApp::WriteProfileString(const char* section, const char* entry, const c
 void CWinAppImpl::Start(CWinApp& app, const std::vector<std::string>& arguments) {
     if (!app.m_pszAppName) {
         QString file = QCoreApplication::applicationFilePath();
-        if (file.isEmpty()) file = QCoreApplication::arguments().value(0);
+        if (file.isEmpty())
+            file = QCoreApplication::arguments().value(0);
         app.m_appName = QFileInfo(file).completeBaseName().toStdString();
         app.m_pszAppName = app.m_appName.c_str();
     }
     app.m_cmdLine.clear();
     for (const std::string& argument : arguments) {
-        if (!app.m_cmdLine.empty()) app.m_cmdLine += ' ';
+        if (!app.m_cmdLine.empty())
+            app.m_cmdLine += ' ';
         app.m_cmdLine += argument;
     }
     app.m_lpCmdLine = app.m_cmdLine.c_str();

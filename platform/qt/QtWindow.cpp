@@ -21,14 +21,21 @@ namespace {
 constexpr int EXPOSE_WAIT_LIMIT_MS = 2000;
 constexpr int EXPOSE_POLL_MS = 5;
 
-QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text ? text : "");
+}
 
 QString TextOf(const QWidget* w) {
-    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
-    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
-    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
-    if (auto* group = qobject_cast<const QGroupBox*>(w)) return group->title();
-    if (w->isWindow()) return w->windowTitle();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(w))
+        return group->title();
+    if (w->isWindow())
+        return w->windowTitle();
     return {};
 }
 
@@ -59,7 +66,8 @@ CWndImpl::CWndImpl(QWidget* widget, bool owned) : m_widget(widget), m_owned(owne
 CWndImpl::~CWndImpl() {
     // Timers go first: none may tick into a window that is on its way out.
     m_timers.clear();
-    if (m_owned && m_widget) delete m_widget.data();
+    if (m_owned && m_widget)
+        delete m_widget.data();
 }
 
 unsigned long ControlStyle(const QWidget* control) {
@@ -70,13 +78,18 @@ void SetControlStyle(QWidget* control, unsigned long style) {
     control->setProperty(STYLE_PROPERTY, QVariant::fromValue<qulonglong>(style));
 }
 
-QWidget* WidgetOf(const CWnd& wnd) { return wnd.Impl() ? wnd.Impl()->Widget() : nullptr; }
+QWidget* WidgetOf(const CWnd& wnd) {
+    return wnd.Impl() ? wnd.Impl()->Widget() : nullptr;
+}
 
-QString ControlObjectName(int id) { return QStringLiteral("id%1").arg(id); }
+QString ControlObjectName(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
 QWidget* ControlOf(const CWnd& wnd, int id) {
     QWidget* w = WidgetOf(wnd);
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     return w->findChild<QWidget*>(ControlObjectName(id), Qt::FindDirectChildrenOnly);
 }
 
@@ -86,7 +99,8 @@ namespace {
 
 // The toolkit forgets the main window when it is destroyed.
 void ForgetAsMainWindow(const CWnd* wnd) {
-    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd) app->m_pMainWnd = nullptr;
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd)
+        app->m_pMainWnd = nullptr;
 }
 
 } // namespace
@@ -97,21 +111,28 @@ CWnd::~CWnd() {
     m_pImpl = nullptr;
 }
 
-bool CWnd::IsWindow() const { return m_pImpl && m_pImpl->Widget(); }
+bool CWnd::IsWindow() const {
+    return m_pImpl && m_pImpl->Widget();
+}
 
 bool CWnd::DestroyWindow() {
-    if (!m_pImpl) return false;
+    if (!m_pImpl)
+        return false;
     ForgetAsMainWindow(this);
     delete m_pImpl;
     m_pImpl = nullptr;
     return true;
 }
 
-bool CWnd::OnCommand(int, unsigned) { return false; }
+bool CWnd::OnCommand(int, unsigned) {
+    return false;
+}
 
 void CWnd::OnPaint() {}
 
-HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
+HCURSOR CWnd::OnQueryDragIcon() {
+    return nullptr;
+}
 
 bool CWnd::IsIconic() const {
     QWidget* w = WidgetOf(*this);
@@ -119,21 +140,24 @@ bool CWnd::IsIconic() const {
 }
 
 void CWnd::GetClientRect(CRect* rect) const {
-    if (!rect) return;
+    if (!rect)
+        return;
     QWidget* w = WidgetOf(*this);
     *rect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
 }
 
 bool CWnd::SubclassDlgItem(int id, CWnd* pParent) {
     QWidget* c = pParent ? ControlOf(*pParent, id) : nullptr;
-    if (!c) return false;
+    if (!c)
+        return false;
     delete m_pImpl;
     m_pImpl = new CWndImpl(c, false);
     return true;
 }
 
 HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
-    if (!m_pImpl) return nullptr;
+    if (!m_pImpl)
+        return nullptr;
     HICON& slot = bBigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
     HICON previous = slot;
     slot = hIcon;
@@ -146,22 +170,26 @@ HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
 }
 
 std::intptr_t CWnd::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t) {
-    if (message != WM_ICONERASEBKGND) return 0;
+    if (message != WM_ICONERASEBKGND)
+        return 0;
     auto* painter = reinterpret_cast<QPainter*>(wParam);
     QWidget* w = WidgetOf(*this);
-    if (!painter || !w) return 0;
+    if (!painter || !w)
+        return 0;
     painter->fillRect(w->rect(), w->palette().window());
     return 1;
 }
 
 int plat::GetSystemMetrics(int index) {
-    if (index == SM_CXICON || index == SM_CYICON) return STANDARD_ICON_SIZE;
+    if (index == SM_CXICON || index == SM_CYICON)
+        return STANDARD_ICON_SIZE;
     return 0;
 }
 
 void CWnd::ShowWindow(int nCmdShow) {
     QWidget* w = WidgetOf(*this);
-    if (!w) return;
+    if (!w)
+        return;
     if (nCmdShow == SW_HIDE) {
         w->hide();
         return;
@@ -175,14 +203,16 @@ void CWnd::ShowWindow(int nCmdShow) {
 
 void CWnd::UpdateWindow() {
     QWidget* w = WidgetOf(*this);
-    if (!w || !w->isVisible()) return;
+    if (!w || !w->isVisible())
+        return;
     QWindow* handle = w->window()->windowHandle();
     // A window only just shown may not be on the screen yet; painting it then is lost.
     QElapsedTimer waited;
     waited.start();
     while (handle && !handle->isExposed() && waited.elapsed() < EXPOSE_WAIT_LIMIT_MS) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, EXPOSE_POLL_MS);
-        if (!handle->isExposed()) QThread::msleep(1);
+        if (!handle->isExposed())
+            QThread::msleep(1);
     }
     w->repaint();
     QCoreApplication::processEvents();
@@ -191,14 +221,16 @@ void CWnd::UpdateWindow() {
 
 void CWnd::CenterWindow() {
     QWidget* w = WidgetOf(*this);
-    if (!w) return;
+    if (!w)
+        return;
     QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
     QRect area;
     if (owner && owner->isVisible()) {
         area = owner->frameGeometry();
     } else {
         QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-        if (!screen) return;
+        if (!screen)
+            return;
         area = screen->availableGeometry();
     }
     const QSize size = w->frameGeometry().size();
@@ -207,7 +239,8 @@ void CWnd::CenterWindow() {
 }
 
 void CWnd::SetWindowText(const char* text) {
-    if (QWidget* w = WidgetOf(*this)) SetTextOf(w, Utf8(text));
+    if (QWidget* w = WidgetOf(*this))
+        SetTextOf(w, Utf8(text));
 }
 
 std::string CWnd::GetWindowText() const {
@@ -216,7 +249,8 @@ std::string CWnd::GetWindowText() const {
 }
 
 void CWnd::SetDlgItemText(int id, const char* text) {
-    if (QWidget* c = ControlOf(*this, id)) SetTextOf(c, Utf8(text));
+    if (QWidget* c = ControlOf(*this, id))
+        SetTextOf(c, Utf8(text));
 }
 
 std::string CWnd::GetDlgItemText(int id) const {

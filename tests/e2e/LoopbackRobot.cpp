@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 namespace {
 constexpr int POLL_MS = 20;
 constexpr int LISTEN_BACKLOG = 4;
@@ -20,7 +19,8 @@ constexpr const char* QUERY_PREFIX = "PRINT:";
 LoopbackRobot::LoopbackRobot(const char* address, int model, std::function<void()> onHangUp)
     : m_model(model), m_onHangUp(std::move(onHangUp)) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -38,8 +38,10 @@ LoopbackRobot::LoopbackRobot(const char* address, int model, std::function<void(
 
 LoopbackRobot::~LoopbackRobot() {
     m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) ::close(m_listener);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 std::vector<std::string> LoopbackRobot::Commands() const {
@@ -51,15 +53,18 @@ void LoopbackRobot::Serve() {
     int conn = -1;
     while (!m_stop && conn < 0) {
         pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, POLL_MS) == 1) conn = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (::poll(&p, 1, POLL_MS) == 1)
+            conn = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     }
     std::string command;
     while (!m_stop && conn >= 0) {
         pollfd p{conn, POLLIN, 0};
-        if (::poll(&p, 1, POLL_MS) != 1) continue;
+        if (::poll(&p, 1, POLL_MS) != 1)
+            continue;
         char byte;
         if (::recv(conn, &byte, 1, 0) != 1) {
-            if (m_onHangUp) m_onHangUp();
+            if (m_onHangUp)
+                m_onHangUp();
             m_hungUp = true;
             break;
         }
@@ -77,5 +82,6 @@ void LoopbackRobot::Serve() {
         }
         command.clear();
     }
-    if (conn >= 0) ::close(conn);
+    if (conn >= 0)
+        ::close(conn);
 }

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "LoopbackRobot.h"
-#include "tests/support/SimRobot.h"
 #include "ModalDriver.h"
 #include "app/RobotApp.h"
 #include "link/RobotLink.h"
@@ -19,6 +18,7 @@
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/Resource.h"
+#include "tests/support/SimRobot.h"
 
 namespace {
 
@@ -53,14 +53,18 @@ protected:
 
 private:
     static QString NameOf(QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) return "box:" + box->text();
-        if (!w->windowTitle().isEmpty()) return w->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            return "box:" + box->text();
+        if (!w->windowTitle().isEmpty())
+            return w->windowTitle();
         auto* label = w->findChild<QLabel*>();
         return label ? label->text() : QString("?");
     }
 };
 
-QString Prompt(unsigned id) { return QString::fromUtf8(FindStringResource(id)); }
+QString Prompt(unsigned id) {
+    return QString::fromUtf8(FindStringResource(id));
+}
 
 } // namespace
 
@@ -112,8 +116,10 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         const QStringList fallback = {"10", "0", "1", "100"};
         QTest::newRow("nothing stored") << QByteArray() << fallback;
-        QTest::newRow("192.168.0.7") << QByteArray("IPADDR=192.168.0.7") << QStringList{"192", "168", "0", "7"};
-        QTest::newRow("300.1.2.3") << QByteArray("IPADDR=300.1.2.3") << QStringList{"44", "1", "2", "3"};
+        QTest::newRow("192.168.0.7")
+            << QByteArray("IPADDR=192.168.0.7") << QStringList{"192", "168", "0", "7"};
+        QTest::newRow("300.1.2.3")
+            << QByteArray("IPADDR=300.1.2.3") << QStringList{"44", "1", "2", "3"};
         QTest::newRow("three numbers") << QByteArray("IPADDR=1.2.3") << fallback;
         QTest::newRow("empty") << QByteArray("IPADDR=") << fallback;
         QTest::newRow("letters") << QByteArray("IPADDR=robot") << fallback;
@@ -126,18 +132,21 @@ private slots:
     void offeredAddress() {
         QFETCH(QByteArray, storedLine);
         QFETCH(QStringList, shown);
-        if (!storedLine.isEmpty()) Remember(storedLine);
+        if (!storedLine.isEmpty())
+            Remember(storedLine);
         const QByteArray before = StoredFile();
         WindowLog log;
         MessageBoxWatcher boxes;
         QStringList fields;
         const bool result = RunFlow("", [&](QWidget* w) {
-            for (int id : BYTE_IDS) fields << w->findChild<QLineEdit*>(ControlObjectName(id))->text();
+            for (int id : BYTE_IDS)
+                fields << w->findChild<QLineEdit*>(ControlObjectName(id))->text();
             PressKey(Qt::Key_Escape);
         });
         QVERIFY(!result);
         QCOMPARE(fields, shown);
-        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE)}));
+        QCOMPARE(log.events,
+                 QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE)}));
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(StoredFile(), before);
         QVERIFY(!theLink.IsOpen());
@@ -169,7 +178,8 @@ private slots:
         std::unique_ptr<SimRobot> robot;
         if (simRuns) {
             std::vector<std::string> switches;
-            for (const QString& sw : simSwitches) switches.push_back(sw.toStdString());
+            for (const QString& sw : simSwitches)
+                switches.push_back(sw.toStdString());
             robot = std::make_unique<SimRobot>(robotAddress.toStdString(), switches);
             QVERIFY(robot->Listening());
         }
@@ -179,11 +189,10 @@ private slots:
         MessageBoxWatcher boxes;
         QVERIFY(!ConnectTo(robotAddress));
         const QString box = "box:" + Prompt(IDS_CONNECT_FAILED);
-        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
-                                          "hide:" + QString(ADDRESS_TITLE),
-                                          "show:" + QString(NOTICE_TEXT),
-                                          "hide:" + QString(NOTICE_TEXT), "show:" + box,
-                                          "hide:" + box}));
+        QCOMPARE(log.events,
+                 QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE),
+                              "show:" + QString(NOTICE_TEXT), "hide:" + QString(NOTICE_TEXT),
+                              "show:" + box, "hide:" + box}));
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QCoreApplication::applicationName());
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
@@ -199,7 +208,8 @@ private slots:
         MessageBoxWatcher boxes;
         QVERIFY(!ConnectTo(SLOW_ROBOT));
         QVERIFY(boxes.seen.isEmpty());
-        QVERIFY2(StoredFile().contains(QByteArray("IPADDR=") + SLOW_ROBOT + "\n"), StoredFile().constData());
+        QVERIFY2(StoredFile().contains(QByteArray("IPADDR=") + SLOW_ROBOT + "\n"),
+                 StoredFile().constData());
         QVERIFY(!theLink.IsOpen());
         QCOMPARE(robot.CountCommands("PRINT:%d:RoxuType"), 3);
     }
@@ -213,10 +223,9 @@ private slots:
         MessageBoxWatcher boxes;
         QVERIFY(!ConnectTo(MODEL_7_ROBOT));
         QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(log.events, QStringList({"show:" + QString(ADDRESS_TITLE),
-                                          "hide:" + QString(ADDRESS_TITLE),
-                                          "show:" + QString(NOTICE_TEXT),
-                                          "hide:" + QString(NOTICE_TEXT)}));
+        QCOMPARE(log.events,
+                 QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE),
+                              "show:" + QString(NOTICE_TEXT), "hide:" + QString(NOTICE_TEXT)}));
         QVERIFY(!theLink.IsOpen());
         QTRY_VERIFY(robot.HungUp());
         QVERIFY2(storedAtHangUp.contains(QByteArray("IPADDR=") + MODEL_7_ROBOT + "\n"),
@@ -243,10 +252,12 @@ private slots:
         RunFlow(arguments.toStdString(), [](QWidget*) { PressKey(Qt::Key_Escape); });
         QStringList expected;
         const QString box = "box:" + QString(FRENCH_MESSAGE);
-        if (french) expected << "show:" + box << "hide:" + box;
+        if (french)
+            expected << "show:" + box << "hide:" + box;
         expected << "show:" + QString(ADDRESS_TITLE) << "hide:" + QString(ADDRESS_TITLE);
         QCOMPARE(log.events, expected);
-        if (french) QCOMPARE(boxes.seen[0].title, QCoreApplication::applicationName());
+        if (french)
+            QCOMPARE(boxes.seen[0].title, QCoreApplication::applicationName());
     }
 };
 

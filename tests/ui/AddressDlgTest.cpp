@@ -28,7 +28,9 @@ QString FocusName() {
     return f ? f->objectName() : QString();
 }
 
-QString AppName() { return QString::fromUtf8(AfxGetApp()->m_pszAppName); }
+QString AppName() {
+    return QString::fromUtf8(AfxGetApp()->m_pszAppName);
+}
 
 } // namespace
 
@@ -113,7 +115,8 @@ private slots:
         const int result = RunModal(dlg, [&](QWidget* w) {
             Field(w, IDC_ADDRESS_BYTE2)->setText(text);
             PressKey(Qt::Key_Return);
-            if (accepted) return;
+            if (accepted)
+                return;
             stillOpen = w->isVisible();
             refocused = WaitForFocusOn(w, IDC_ADDRESS_BYTE2);
             selected = Field(w, IDC_ADDRESS_BYTE2)->selectedText();
@@ -150,7 +153,8 @@ private slots:
             Field(w, IDC_ADDRESS_BYTE4)->setText("999");
             PressKey(Qt::Key_Return);
             secondFirst = WaitForFocusOn(w, IDC_ADDRESS_BYTE2);
-            for (int id : BYTE_IDS) afterFirst << Field(w, id)->text();
+            for (int id : BYTE_IDS)
+                afterFirst << Field(w, id)->text();
             // Mended by typing over the selection; Enter comes from inside the box.
             QTest::keyClicks(QApplication::focusWidget(), "168");
             PressKey(Qt::Key_Return);
@@ -188,8 +192,10 @@ private slots:
         MessageBoxWatcher boxes;
         QString focus;
         const int result = RunModal(dlg, [&](QWidget*) {
-            for (int i = 0; i < tabs; ++i) PressKey(Qt::Key_Tab);
-            if (tabs < 0) PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+            for (int i = 0; i < tabs; ++i)
+                PressKey(Qt::Key_Tab);
+            if (tabs < 0)
+                PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
             focus = FocusName();
             PressKey(Qt::Key_Return);
         });
@@ -205,6 +211,14 @@ private slots:
         CAddressDlg dlg;
         dlg.m_address = OFFERED;
         QCOMPARE(RunModal(dlg, [](QWidget*) { PressKey(Qt::Key_Space); }), IDC_CONNECT);
+    }
+
+    void aDialogWithoutItsTemplateNeitherRunsNorOpens() {
+        constexpr unsigned NO_SUCH_TEMPLATE = 9999;
+        CDialog dlg(NO_SUCH_TEMPLATE);
+        QCOMPARE(dlg.DoModal(), -1);
+        QVERIFY(!dlg.Create(NO_SUCH_TEMPLATE));
+        QVERIFY(!dlg.IsWindow());
     }
 
     void closingTheWindowCancels() {

@@ -17,7 +17,8 @@ constexpr int STUCK_LIMIT_MS = 20000;
 MessageBoxWatcher::MessageBoxWatcher() {
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
+        if (!box || !box->isVisible())
+            return;
         seen.append({box->text(), box->windowTitle(), box->icon()});
         box->button(QMessageBox::Ok)->click();
     });
@@ -33,14 +34,17 @@ int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script) {
                        QApplication::focusWidget();
             },
             WAIT_LIMIT_MS);
-        if (ready) script(WidgetOf(dlg));
-        else qWarning("the dialog never became active");
+        if (ready)
+            script(WidgetOf(dlg));
+        else
+            qWarning("the dialog never became active");
     });
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&dlg] {
         qWarning("the modal run got stuck; ending it");
-        while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+        while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(0);
         dlg.EndDialog(STUCK_RESULT);
     });
     guard.start(STUCK_LIMIT_MS);
@@ -52,7 +56,8 @@ ModalScript::ModalScript(const QString& title, std::function<void(QWidget* windo
     // closed by a MessageBoxWatcher) can end its own loop meanwhile.
     QObject::connect(&m_poll, &QTimer::timeout, [this, title, script] {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->windowTitle() != title || !w->isActiveWindow() || !QApplication::focusWidget()) {
+        if (!w || w->windowTitle() != title || !w->isActiveWindow() ||
+            !QApplication::focusWidget()) {
             return;
         }
         m_poll.stop();
@@ -67,8 +72,10 @@ ModalScript::ModalScript(const QString& title, std::function<void(QWidget* windo
         m_poll.stop();
         for (int i = 0; i < 10; ++i) {
             QWidget* m = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(m)) box->done(0);
-            else if (auto* dialog = qobject_cast<QDialog*>(m)) dialog->reject();
+            if (auto* box = qobject_cast<QMessageBox*>(m))
+                box->done(0);
+            else if (auto* dialog = qobject_cast<QDialog*>(m))
+                dialog->reject();
         }
     });
     m_guard.start(STUCK_LIMIT_MS);

@@ -56,7 +56,8 @@ public:
     void OnTimer(unsigned) override {
         ++ticks;
         deepestTick = std::max(deepestTick, ++tickDepth);
-        if (duringTick) duringTick();
+        if (duringTick)
+            duringTick();
         --tickDepth;
     }
     void OnPaint() override {
@@ -92,12 +93,13 @@ ON_CBN_SELCHANGE(IDC_START_POSTURE, &CProbePanel::OnPosture)
 ON_LBN_SELCHANGE(IDC_ACTION_LIST, &CProbePanel::OnItem)
 END_MESSAGE_MAP()
 
-template <class T>
-T* Control(QWidget* w, int id) {
+template <class T> T* Control(QWidget* w, int id) {
     return w->findChild<T*>(ControlObjectName(id));
 }
 
-void ClickQuit(QWidget* w) { Control<QPushButton>(w, IDC_QUIT)->click(); }
+void ClickQuit(QWidget* w) {
+    Control<QPushButton>(w, IDC_QUIT)->click();
+}
 
 using Notices = std::vector<std::string>;
 
@@ -133,8 +135,10 @@ private slots:
             PressKey(Qt::Key_Return);
             status = Control<QLabel>(w, IDC_STATUS_LINE)->text();
             if (qEnvironmentVariableIsSet("ROXU_UI_SNAPSHOTS")) {
-                for (const char* name : {"ANY", "STAND", "SIT"}) panel.m_cbPostures.AddString(name);
-                for (const char* item : {" POS CHANGE: L_CHGPOS.M_STAND.S_NORMAL.standf", "E_CLINIC.M_CHECK"}) {
+                for (const char* name : {"ANY", "STAND", "SIT"})
+                    panel.m_cbPostures.AddString(name);
+                for (const char* item :
+                     {" POS CHANGE: L_CHGPOS.M_STAND.S_NORMAL.standf", "E_CLINIC.M_CHECK"}) {
                     panel.m_lbItems.AddString(item);
                 }
                 w->grab().save(qEnvironmentVariable("ROXU_UI_SNAPSHOTS") + "/panel.png");
@@ -159,7 +163,8 @@ private slots:
         std::string fourth;
         Notices programMade;
         const int result = RunModal(panel, [&](QWidget* w) {
-            for (const char* name : {"ANY", "STAND", "SIT", "SLEEP"}) panel.m_cbPostures.AddString(name);
+            for (const char* name : {"ANY", "STAND", "SIT", "SLEEP"})
+                panel.m_cbPostures.AddString(name);
             afterFill = panel.m_cbPostures.GetCurSel();
             panel.m_cbPostures.SetCurSel(1);
             afterSet = panel.m_cbPostures.GetCurSel();
@@ -220,7 +225,8 @@ private slots:
         // Letters fold to lower case, so "_" comes before them; equal texts keep the order
         // in which they came.
         QCOMPARE(positions, std::vector<int>({0, 0, 1, 2, 4, 1, 1}));
-        QCOMPARE(texts, std::vector<std::string>({" POS CHANGE: z", "1", "_x", "A", "a", "b", "B"}));
+        QCOMPARE(texts,
+                 std::vector<std::string>({" POS CHANGE: z", "1", "_x", "A", "a", "b", "B"}));
         QCOMPARE(data, std::vector<DWORD_PTR>({101, 106, 105, 102, 103, 100, 104}));
         QCOMPARE(missing, static_cast<DWORD_PTR>(LB_ERR));
         QCOMPARE(selectedOnFocus, LB_ERR);
@@ -246,7 +252,8 @@ private slots:
             // does: the ticks that fall due meanwhile give one tick after it, not four.
             bool once = true;
             panel.duringTick = [&] {
-                if (!once) return;
+                if (!once)
+                    return;
                 once = false;
                 clock.Advance(TICK_PERIOD_MS * 34 / 10);
             };

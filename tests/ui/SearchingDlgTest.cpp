@@ -28,8 +28,8 @@ private slots:
         QCOMPARE(label->text(), QString("Searching for ROXU..."));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
 
-        const QImage onScreen = w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        const QImage onScreen =
+            w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage expected = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(onScreen.size(), expected.size());
         QVERIFY(onScreen == expected);

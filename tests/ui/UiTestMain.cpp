@@ -9,7 +9,7 @@
 namespace {
 // The application name, and so the caption of every message box, in these tests.
 constexpr const char* TEST_APP_NAME = "roxu-ui-tests";
-}
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);

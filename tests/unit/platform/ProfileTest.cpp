@@ -33,7 +33,9 @@ protected:
     CWinApp m_app{APP};
 };
 
-TEST_F(Profile, MissingStoreGivesTheDefault) { EXPECT_EQ(Read(), "fallback"); }
+TEST_F(Profile, MissingStoreGivesTheDefault) {
+    EXPECT_EQ(Read(), "fallback");
+}
 
 TEST_F(Profile, WrittenStringIsKeptAsPlainTextUnderItsSection) {
     EXPECT_TRUE(m_app.WriteProfileString("Settings", "IPADDR", "10.0.1.100"));
@@ -53,7 +55,8 @@ struct OddStore {
 TEST_F(Profile, OddStoresNeverGiveAnythingButAString) {
     const QByteArray huge = "[Settings]\nIPADDR=" + QByteArray(1 << 20, '7') + "\n";
     QByteArray binary;
-    for (int i = 0; i < 4096; ++i) binary.append(static_cast<char>((i * 7919) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        binary.append(static_cast<char>((i * 7919) & 0xFF));
     const OddStore cases[] = {
         {"list", "[Settings]\nIPADDR=1, 2\n", true},
         {"byte array", "[Settings]\nIPADDR=@ByteArray(10.0.1.7)\n", true},
