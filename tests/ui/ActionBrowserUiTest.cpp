@@ -1,0 +1,337 @@
+// The action browser on the Qt controls of template 133, playing through SendCommand and the
+// link to a scripted robot, driven by real keys and clicks.
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "ModalDriver.h"
+#include "catalogue/ActionBrowser.h"
+#include "link/RobotLink.h"
+#include "link/SendCommand.h"
+#include "platform/ComboBox.h"
+#include "platform/DataExchange.h"
+#include "platform/Dialog.h"
+#include "platform/ListBox.h"
+#include "platform/MessageMap.h"
+#include "platform/WinApp.h"
+#include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
+#include "tests/support/ScriptedSocketApi.h"
+
+using testing_support::ScriptedSocketApi;
+
+namespace {
+
+constexpr const char* TEST_APP_NAME = "roxu-browser-tests";
+const IpAddress4 kRobot{{127, 0, 1, 41}};
+
+using Texts = std::vector<std::string>;
+
+// The browser's half of the control panel, wired as the panel wires it.
+class CBrowserPanel : public CDialog {
+public:
+    CBrowserPanel() : CDialog(IDD_CONTROL_PANEL) {}
+
+    CComboBox m_cbStartPosture;
+    CListBox m_lbActions;
+    ActionBrowser<CComboBox, CListBox> m_browser{m_cbStartPosture, m_lbActions, SendCommand};
+    // The item that was current when each list notice came, and its text.
+    std::vector<int> chosenAt;
+    Texts chosen;
+
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_browser.FillPostureList();
+        return true;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_START_POSTURE, m_cbStartPosture);
+        DDX_Control(pDX, IDC_ACTION_LIST, m_lbActions);
+    }
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnQuit() { EndDialog(IDOK); }
+    void OnPostureChange() { m_browser.RefillActionList(); }
+    void OnActionChange() {
+        const int at = m_lbActions.GetCurSel();
+        chosenAt.push_back(at);
+        chosen.push_back(at >= 0 ? m_lbActions.GetText(at) : std::string("<none>"));
+        m_browser.PlaySelectedAction();
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBrowserPanel, CDialog)
+ON_BN_CLICKED(IDC_QUIT, &CBrowserPanel::OnQuit)
+ON_CBN_SELCHANGE(IDC_START_POSTURE, &CBrowserPanel::OnPostureChange)
+ON_LBN_SELCHANGE(IDC_ACTION_LIST, &CBrowserPanel::OnActionChange)
+END_MESSAGE_MAP()
+
+QComboBox* Box(QWidget* w) {
+    return w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
+}
+QListWidget* List(QWidget* w) {
+    return w->findChild<QListWidget*>(ControlObjectName(IDC_ACTION_LIST));
+}
+
+Texts ListTexts(QWidget* w) {
+    Texts texts;
+    for (int i = 0; i < List(w)->count(); ++i)
+        texts.push_back(List(w)->item(i)->text().toStdString());
+    return texts;
+}
+
+int Prefixed(const Texts& texts) {
+    int n = 0;
+    for (const std::string& t : texts)
+        n += t.rfind(POS_CHANGE_PREFIX, 0) == 0;
+    return n;
+}
+
+std::string WithPrefix(const std::string& name) {
+    return POS_CHANGE_PREFIX + name;
+}
+std::string NameOf(const std::string& text) {
+    return text.rfind(POS_CHANGE_PREFIX, 0) == 0
+               ? text.substr(std::string(POS_CHANGE_PREFIX).size())
+               : text;
+}
+// What goes onto the wire for an action: the play command and its NUL.
+std::string Wire(const std::string& name) {
+    return "PLAY ACTION " + name + '\0';
+}
+
+void ClickItem(QWidget* w, const std::string& text) {
+    QListWidget* list = List(w);
+    const QList<QListWidgetItem*> found =
+        list->findItems(QString::fromStdString(text), Qt::MatchExactly);
+    if (found.isEmpty()) {
+        qWarning("no item %s", text.c_str());
+        return;
+    }
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(found.first()).center());
+}
+
+void ClickQuit(QWidget* w) {
+    w->findChild<QPushButton*>(ControlObjectName(IDC_QUIT))->click();
+}
+
+} // namespace
+
+class ActionBrowserUiTest : public QObject {
+    Q_OBJECT
+
+    ScriptedSocketApi* api = nullptr;
+
+    Texts Wired() const {
+        Texts wired;
+        for (const auto& s : api->Sent())
+            wired.push_back(s.bytes);
+        return wired;
+    }
+
+private slots:
+    void init() {
+        api = new ScriptedSocketApi;
+        QVERIFY(theLink.Connect(kRobot, ROBOT_PORT, nullptr));
+    }
+    void cleanup() {
+        theLink.Close();
+        delete api;
+        api = nullptr;
+    }
+
+    void postureChosenByKeyboardFillsTheList() {
+        CBrowserPanel panel;
+        int atStart = 0, itemsAtStart = -1;
+        std::vector<int> counts, prefixes;
+        bool prefixedFirst = true, emptyAbove34 = true;
+        QString lastName;
+        RunModal(panel, [&](QWidget* w) {
+            QCOMPARE(Box(w)->count(), POSTURE_COUNT);
+            for (int i = 0; i < POSTURE_COUNT; ++i)
+                QCOMPARE(Box(w)->itemText(i), QString(GetPostureName(i)));
+            atStart = panel.m_cbStartPosture.GetCurSel();
+            itemsAtStart = List(w)->count();
+            Box(w)->setFocus();
+            QTRY_VERIFY(Box(w)->hasFocus());
+            for (const int p : {POSTURE_ANY, POSTURE_STAND, POSTURE_SIT}) {
+                PressKey(Qt::Key_Down);
+                QCOMPARE(panel.m_cbStartPosture.GetCurSel(), p);
+                const Texts texts = ListTexts(w);
+                counts.push_back(static_cast<int>(texts.size()));
+                prefixes.push_back(Prefixed(texts));
+                for (int k = 0; k < Prefixed(texts); ++k)
+                    prefixedFirst = prefixedFirst && Prefixed({texts[k]}) == 1;
+            }
+            // From the last posture back up to SITH1: the postures that start nothing.
+            PressKey(Qt::Key_End);
+            lastName = Box(w)->currentText();
+            for (int p = POSTURE_SLEEPH6; p >= POSTURE_SITH1; --p) {
+                emptyAbove34 = emptyAbove34 && panel.m_cbStartPosture.GetCurSel() == p &&
+                               List(w)->count() == 0;
+                if (p > POSTURE_SITH1)
+                    PressKey(Qt::Key_Up);
+            }
+            PressKey(Qt::Key_Up); // STATION
+            counts.push_back(List(w)->count());
+            ClickQuit(w);
+        });
+        QCOMPARE(atStart, CB_ERR);
+        QCOMPARE(itemsAtStart, 0);
+        QCOMPARE(counts, std::vector<int>({360, 87, 57, 1}));
+        QCOMPARE(prefixes, std::vector<int>({0, 0, 6}));
+        QVERIFY(prefixedFirst);
+        QCOMPARE(lastName, QString("SLEEPH6"));
+        QVERIFY(emptyAbove34);
+        QVERIFY(api->Sent().empty());
+        QVERIFY(panel.chosen.empty());
+    }
+
+    void arrowKeysPlayEachItemThatBecomesCurrent() {
+        CBrowserPanel panel;
+        Texts before, after;
+        int currentAfterMove = 0;
+        RunModal(panel, [&](QWidget* w) {
+            panel.m_browser.SelectPosture(POSTURE_STANDF);
+            before = ListTexts(w);
+            List(w)->setFocus();
+            QTRY_VERIFY(List(w)->hasFocus());
+            for (int n = 0; n < 3; ++n)
+                PressKey(Qt::Key_Down);
+            PressKey(Qt::Key_Up);
+            // STANDB's first items move on to STANDF, with a fresh list and nothing current.
+            panel.m_browser.SelectPosture(POSTURE_STANDB);
+            PressKey(Qt::Key_Home);
+            currentAfterMove = panel.m_lbActions.GetCurSel();
+            after = ListTexts(w);
+            ClickQuit(w);
+        });
+        QCOMPARE(before.size(), size_t(7));
+        QCOMPARE(panel.chosen.size(), size_t(5));
+        Texts expected;
+        for (const std::string& text : panel.chosen)
+            expected.push_back(Wire(NameOf(text)));
+        QCOMPARE(Wired(), expected);
+        // Each key press made a different item current, and each was played as it came.
+        QCOMPARE(panel.chosenAt, std::vector<int>({0, 1, 2, 1, 0}));
+        QCOMPARE(panel.chosen[4], WithPrefix("L_CONTACT.M_FLEFT.S_PICKUP.standb"));
+        QCOMPARE(currentAfterMove, LB_ERR);
+        QCOMPARE(after, before);
+    }
+
+    void clickedActionsFollowTheirEndPosture() {
+        CBrowserPanel panel;
+        Texts standb, standf;
+        QString stayed, moved, backAndForth;
+        int currentAfterStay = -2, currentAfterMove = -2;
+        RunModal(panel, [&](QWidget* w) {
+            panel.m_browser.SelectPosture(POSTURE_STANDB);
+            standb = ListTexts(w);
+            ClickItem(w, "E_MOVEPOS.M_STAND.S_STANDB");
+            stayed = Box(w)->currentText();
+            currentAfterStay = panel.m_lbActions.GetCurSel();
+            ClickItem(w, WithPrefix("L_CONTACT.M_FRONT.S_PICKUP.standb"));
+            moved = Box(w)->currentText();
+            currentAfterMove = panel.m_lbActions.GetCurSel();
+            standf = ListTexts(w);
+            panel.m_browser.SelectPosture(POSTURE_SLEEPG1);
+            ClickItem(w, WithPrefix("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg1"));
+            backAndForth = Box(w)->currentText();
+            ClickItem(w, WithPrefix("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3"));
+            backAndForth += " " + Box(w)->currentText();
+            ClickQuit(w);
+        });
+        QCOMPARE(standb.size(), size_t(10));
+        QCOMPARE(Prefixed(standb), 9);
+        QCOMPARE(standb.front(), WithPrefix("L_CONTACT.M_FLEFT.S_PICKUP.standb"));
+        QCOMPARE(standb[8], WithPrefix("L_CONTACT.M_FRONT.S_PICKUPNEAR.standb"));
+        QCOMPARE(standb.back(), std::string("E_MOVEPOS.M_STAND.S_STANDB"));
+        QCOMPARE(stayed, QString("STANDB"));
+        QCOMPARE(currentAfterStay, 9);
+        QCOMPARE(moved, QString("STANDF"));
+        QCOMPARE(currentAfterMove, LB_ERR);
+        QCOMPARE(standf,
+                 Texts({"E_CLINIC.M_CHECK.S_MRKICK.standf", "E_CLINIC.M_CHECK.S_MRKICK.standf",
+                        "L_CHGPOS.M_STAND.S_NORMAL.standf", "L_CONTACT.M_FLEFT.S_MRKICK",
+                        "L_CONTACT.M_FRIGHT.S_MRKICK", "L_CONTACT.M_LEFT.S_MRKICK",
+                        "L_CONTACT.M_RIGHT.S_MRKICK"}));
+        QCOMPARE(backAndForth, QString("SLEEPG3 SLEEPG1"));
+        QCOMPARE(Wired(), Texts({Wire("E_MOVEPOS.M_STAND.S_STANDB"),
+                                 Wire("L_CONTACT.M_FRONT.S_PICKUP.standb"),
+                                 Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg1"),
+                                 Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3")}));
+    }
+
+    void repeatsAndStandAgainThenNothingPlaysByItself() {
+        CBrowserPanel panel;
+        int barks = 0, currentAfterStand = -2, itemsAfterStand = 0;
+        RunModal(panel, [&](QWidget* w) {
+            panel.m_browser.SelectPosture(POSTURE_STAND);
+            QListWidget* list = List(w);
+            for (int k = 0; k < list->count(); ++k) {
+                if (list->item(k)->text() != "L_FDSP.M_COMFORT.S_BARK.stand")
+                    continue;
+                ++barks;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  list->visualItemRect(list->item(k)).center());
+                QCOMPARE(panel.m_lbActions.GetCurSel(), k);
+            }
+            // Stand while STAND is shown: the list is built again, with nothing current.
+            panel.m_browser.SelectPosture(POSTURE_STAND);
+            currentAfterStand = panel.m_lbActions.GetCurSel();
+            itemsAfterStand = List(w)->count();
+            panel.m_browser.RefillActionList();
+            panel.m_browser.SelectPosture(POSTURE_SIT);
+            ClickQuit(w);
+        });
+        QCOMPARE(barks, 7);
+        QCOMPARE(Wired(), Texts(7, Wire("L_FDSP.M_COMFORT.S_BARK.stand")));
+        QCOMPARE(panel.chosen.size(), size_t(7));
+        QCOMPARE(currentAfterStand, LB_ERR);
+        QCOMPARE(itemsAfterStand, 87);
+    }
+
+    void failedSendStillMovesOn() {
+        api->failSend = true;
+        MessageBoxWatcher boxes;
+        CBrowserPanel panel;
+        QString moved;
+        int items = 0;
+        RunModal(panel, [&](QWidget* w) {
+            panel.m_browser.SelectPosture(POSTURE_SITI1);
+            ClickItem(w, WithPrefix("L_CHGPOS.M_STAND.S_QUICK.sit"));
+            moved = Box(w)->currentText();
+            items = List(w)->count();
+            ClickQuit(w);
+        });
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(moved, QString("STAND"));
+        QCOMPARE(items, 87);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    CWinApp app(TEST_APP_NAME);
+    ActionBrowserUiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ActionBrowserUiTest.moc"
