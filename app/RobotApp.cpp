@@ -2,6 +2,7 @@
 #include "app/RobotApp.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/AddressText.h"
@@ -10,14 +11,20 @@
 #include "platform/MessageBox.h"
 #include "res/Resource.h"
 #include "ui/AddressDlg.h"
+#include "ui/ControlPanelDlg.h"
 #include "ui/SearchingDlg.h"
 
 namespace {
 
-// The connected run. The control panel is made here on the heap with no parent, registered
-// as the main window while it runs modally, and deleted when the user has quit it. Until
-// the panel exists there is nothing to run between storing the address and closing the link.
-void RunControlPanel(CWinApp&) {}
+// The connected run. The control panel is made on the heap with no parent, registered as the
+// main window (so it owns the message boxes raised while it is open), run modally until the
+// user quits it, and deleted.
+void RunControlPanel(CWinApp& app) {
+    auto panel = std::make_unique<CControlPanelDlg>();
+    app.m_pMainWnd = panel.get();
+    panel->DoModal();
+    app.m_pMainWnd = nullptr;
+}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // The start-up flow end to end: remembered address, switch, dialog, notice, link and message.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "platform/DialogTemplate.h"
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
 #include "res/Resource.h"
 #include "tests/support/SimRobot.h"
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
 constexpr const char* NOTICE_TEXT = "Searching for ROXU...";
+constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 // The test's own robots: 127.0.3.1 to 127.0.3.60.
 constexpr const char* NOBODY_THERE = "127.0.3.1";
 constexpr const char* MODEL_3_ROBOT = "127.0.3.2";
@@ -60,6 +63,18 @@ private:
         auto* label = w->findChild<QLabel*>();
         return label ? label->text() : QString("?");
     }
+};
+
+// Quits the control panel as soon as it is up, keeping what the settings held at that moment.
+struct QuitPanel {
+    explicit QuitPanel(std::function<QByteArray()> stored)
+        : script(PANEL_TITLE, [this, stored](QWidget* w) {
+              storedWhenOpen = stored();
+              w->findChild<QAbstractButton*>(ControlObjectName(IDC_QUIT))->click();
+          }) {}
+    bool ran() const { return script.ran && !script.stuck; }
+    QByteArray storedWhenOpen;
+    ModalScript script;
 };
 
 QString Prompt(unsigned id) {
@@ -206,7 +221,9 @@ private slots:
         QVERIFY(robot.Listening());
         Remember(QByteArray("IPADDR=") + EARLIER_ADDRESS);
         MessageBoxWatcher boxes;
+        QuitPanel quit([this] { return StoredFile(); });
         QVERIFY(!ConnectTo(SLOW_ROBOT));
+        QVERIFY(quit.ran());
         QVERIFY(boxes.seen.isEmpty());
         QVERIFY2(StoredFile().contains(QByteArray("IPADDR=") + SLOW_ROBOT + "\n"),
                  StoredFile().constData());
@@ -221,16 +238,25 @@ private slots:
         QVERIFY(robot.Listening());
         WindowLog log;
         MessageBoxWatcher boxes;
+        QuitPanel quit([this] { return StoredFile(); });
         QVERIFY(!ConnectTo(MODEL_7_ROBOT));
+        QVERIFY(quit.ran());
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(log.events,
                  QStringList({"show:" + QString(ADDRESS_TITLE), "hide:" + QString(ADDRESS_TITLE),
-                              "show:" + QString(NOTICE_TEXT), "hide:" + QString(NOTICE_TEXT)}));
+                              "show:" + QString(NOTICE_TEXT), "hide:" + QString(NOTICE_TEXT),
+                              "show:" + QString(PANEL_TITLE), "hide:" + QString(PANEL_TITLE)}));
+        // Written before the panel opened; and Quit sent nothing to the robot.
+        QVERIFY2(quit.storedWhenOpen.contains(QByteArray("IPADDR=") + MODEL_7_ROBOT + "\n"),
+                 quit.storedWhenOpen.constData());
         QVERIFY(!theLink.IsOpen());
         QTRY_VERIFY(robot.HungUp());
         QVERIFY2(storedAtHangUp.contains(QByteArray("IPADDR=") + MODEL_7_ROBOT + "\n"),
                  storedAtHangUp.constData());
-        QCOMPARE(robot.Commands(), std::vector<std::string>({"PRINT:%d:RoxuType"}));
+        const std::vector<std::string> commands = robot.Commands();
+        QVERIFY(!commands.empty());
+        QCOMPARE(commands.front(), std::string("PRINT:%d:RoxuType"));
+        for (const std::string& c : commands) QVERIFY2(c.rfind("PRINT:%d:", 0) == 0, c.c_str());
     }
 
     void frenchSwitch_data() {
