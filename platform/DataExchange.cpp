@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* RANGE_PROMPT_FORMAT = "Please enter an integer between %u and %u.";
 constexpr int PROMPT_BUFFER_SIZE = 64;
-constexpr unsigned BYTE_MAX_VALUE = 255;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 CDataExchange::CDataExchange(CDialog* pDlgWnd, bool bSaveAndValidate)
@@ -28,34 +19,6 @@ void CDataExchange::Fail(int idControl, const char* prompt) {
     AfxMessageBox(prompt, MB_ICONEXCLAMATION);
     m_pDlgWnd->GotoDlgCtrl(idControl);
     m_bFailed = true;
-}
-
-bool ParseByteField(const char* text, unsigned char& value) {
-    const char* p = text;
-    while (IsBlank(*p))
-        ++p;
-    const char first = *p;
-    if (first == '-')
-        return false;
-    if (*p == '+')
-        ++p;
-    // Counting stops just above the range, so any number of digits is safe.
-    unsigned number = 0;
-    for (; IsDigit(*p); ++p) {
-        if (number <= BYTE_MAX_VALUE)
-            number = number * 10 + static_cast<unsigned>(*p - '0');
-    }
-    // Nothing read (no digits, or a sign alone) counts as no number at all.
-    if (number == 0 && first != '0')
-        return false;
-    while (IsBlank(*p))
-        ++p;
-    if (*p != '\0')
-        return false;
-    if (number > BYTE_MAX_VALUE)
-        return false;
-    value = static_cast<unsigned char>(number);
-    return true;
 }
 
 void DDX_Text(CDataExchange* pDX, int idControl, unsigned char& value) {

@@ -1,6 +1,8 @@
 // Moving a dialog's fields to and from its controls, with the checks of byte fields.
 #pragma once
 
+#include "platform/ByteField.h"
+
 class CDialog;
 class CWnd;
 
@@ -24,10 +26,6 @@ public:
 private:
     bool m_bFailed = false;
 };
-
-// Reads a byte field: blanks and tabs around one decimal number, an optional plus sign,
-// no minus sign, 0 to 255. False, and value untouched, otherwise.
-bool ParseByteField(const char* text, unsigned char& value);
 
 // The byte goes into the control in decimal, or comes out of it by ParseByteField; a
 // refused field stops the exchange. After a failure, later calls do nothing.
