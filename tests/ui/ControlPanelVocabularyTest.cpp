@@ -1,0 +1,251 @@
+// Every command button of the control panel, clicked on the Qt backend, against the bytes a
+// robot on a real loopback socket receives, and the same robot gone from under the panel.
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "ModalDriver.h"
+#include "link/RobotLink.h"
+#include "platform/VirtualTimerClock.h"
+#include "platform/WinApp.h"
+#include "platform/Winsock.h"
+#include "platform/qt/QtWindow.h"
+#include "tests/support/LoopbackPeer.h"
+#include "ui/ControlPanelDlg.h"
+
+using testing_support::LoopbackPeer;
+
+namespace {
+
+constexpr const char* TEST_APP_NAME = "roxu-panel-vocabulary-tests";
+// This file's robots: 127.0.5.1 and 127.0.5.2.
+constexpr const char* ROBOT_TEXT = "127.0.5.1";
+const IpAddress4 kRobot{{127, 0, 5, 1}};
+constexpr const char* GONE_ROBOT_TEXT = "127.0.5.2";
+const IpAddress4 kGoneRobot{{127, 0, 5, 2}};
+constexpr int NO_POSTURE = -1;
+
+// The operating system's sockets and sleep, with every send and pause noted on the way.
+class WatchedSockets : public plat::SocketApi {
+public:
+    WatchedSockets() : m_native(plat::NativeSocketApi()), m_scope(*this) {}
+    std::vector<std::string> sends;
+    std::vector<std::uint32_t> sleeps;
+
+    int WSAStartup(plat::WORD v, plat::WSADATA* d) override { return m_native.WSAStartup(v, d); }
+    int WSACleanup() override { return m_native.WSACleanup(); }
+    plat::SOCKET socket(int af, int type, int protocol) override {
+        return m_native.socket(af, type, protocol);
+    }
+    int connect(plat::SOCKET s, const plat::sockaddr* name, int nameLen) override {
+        return m_native.connect(s, name, nameLen);
+    }
+    int ioctlsocket(plat::SOCKET s, long cmd, plat::u_long* argp) override {
+        return m_native.ioctlsocket(s, cmd, argp);
+    }
+    int send(plat::SOCKET s, const char* buf, int len, int flags) override {
+        sends.emplace_back(buf, static_cast<std::size_t>(len));
+        return m_native.send(s, buf, len, flags);
+    }
+    int recv(plat::SOCKET s, char* buf, int len, int flags) override {
+        return m_native.recv(s, buf, len, flags);
+    }
+    int WSAGetLastError() override { return m_native.WSAGetLastError(); }
+    int shutdown(plat::SOCKET s, int how) override { return m_native.shutdown(s, how); }
+    int closesocket(plat::SOCKET s) override { return m_native.closesocket(s); }
+    void Sleep(std::uint32_t ms) override {
+        sleeps.push_back(ms);
+        m_native.Sleep(ms);
+    }
+
+private:
+    plat::SocketApi& m_native;
+    plat::SocketApiScope m_scope;
+};
+
+struct Button {
+    int id;
+    const char* label;
+    const char* command;
+    int posture; // the start posture the click selects, or NO_POSTURE
+};
+
+// The panel's command buttons as the robot must see them; Quit is the 24th and sends nothing.
+const Button kButtons[] = {
+    {1000, "Fwd", "PLAY:ACTION:WALK:0:10000", NO_POSTURE},
+    {1009, "FL", "PLAY:ACTION:WALK:45:10000", NO_POSTURE},
+    {1010, "FR", "PLAY:ACTION:WALK:-45:10000", NO_POSTURE},
+    {1002, "Bwd", "PLAY:ACTION:WALK:-180:10000", NO_POSTURE},
+    {1025, "BL", "PLAY:ACTION:WALK:135:10000", NO_POSTURE},
+    {1026, "BR", "PLAY:ACTION:WALK:-135:10000", NO_POSTURE},
+    {1004, "Left", "PLAY:ACTION:TURN:10000", NO_POSTURE},
+    {1003, "Right", "PLAY:ACTION:TURN:-10000", NO_POSTURE},
+    {1001, "Stop", "PLAY:ACTION:STOP_WALK", NO_POSTURE},
+    {1016, "UL", "PLAY:ACTION:MOVE.HEAD.FAST:60:45", NO_POSTURE},
+    {1017, "Up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45", NO_POSTURE},
+    {1018, "UR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45", NO_POSTURE},
+    {1019, "L", "PLAY:ACTION:MOVE.HEAD.FAST:60:0", NO_POSTURE},
+    {1020, "Cent", "PLAY:ACTION:MOVE.HEAD.FAST:0:0", NO_POSTURE},
+    {1021, "R", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0", NO_POSTURE},
+    {1022, "DL", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45", NO_POSTURE},
+    {1023, "Dwn", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45", NO_POSTURE},
+    {1024, "DR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", NO_POSTURE},
+    {1008, "Stand", "PLAY:ACTION:STAND", 1},
+    {1006, "Sit", "PLAY:ACTION:SIT", 2},
+    {1007, "Lie", "PLAY:ACTION:LIE", 3},
+    {1027, "Run", "RUN", NO_POSTURE},
+    {1028, "Stop", "END", NO_POSTURE},
+};
+constexpr int QUIT_ID = 1005;
+constexpr int START_POSTURE_ID = 1039;
+constexpr int ACTION_LIST_ID = 1038;
+// How many actions each basic posture starts (the catalogue's own counts).
+constexpr int STAND_ACTIONS = 87, SIT_ACTIONS = 57, LIE_ACTIONS = 61;
+
+std::string Wire(const std::string& command) {
+    return command + '\0';
+}
+
+QPushButton* ButtonOf(QWidget* w, int id) {
+    return w->findChild<QPushButton*>(ControlObjectName(id));
+}
+
+} // namespace
+
+class ControlPanelVocabularyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyButtonSendsItsCommandAloneInOneSend() {
+        LoopbackPeer robot(ROBOT_TEXT, ROBOT_PORT);
+        QVERIFY(robot.Listening());
+        WatchedSockets sockets;
+        plat::VirtualTimerClock noStatusTicks;
+        QVERIFY(theLink.Connect(kRobot, ROBOT_PORT, nullptr));
+        QVERIFY(robot.Accept());
+        MessageBoxWatcher boxes;
+
+        struct Seen {
+            QString label;
+            std::vector<std::string> sends;
+            std::vector<std::uint32_t> sleeps;
+            int posture;
+            int actions;
+        };
+        std::vector<Seen> seen;
+        int pushButtons = 0;
+        std::string played;
+        std::vector<std::string> playSends;
+        CControlPanelDlg panel;
+        const int result = RunModal(panel, [&](QWidget* w) {
+            pushButtons = static_cast<int>(w->findChildren<QPushButton*>().size());
+            auto* box = w->findChild<QComboBox*>(ControlObjectName(START_POSTURE_ID));
+            auto* list = w->findChild<QListWidget*>(ControlObjectName(ACTION_LIST_ID));
+            for (const Button& b : kButtons) {
+                sockets.sends.clear();
+                sockets.sleeps.clear();
+                QPushButton* button = ButtonOf(w, b.id);
+                if (!button) {
+                    seen.push_back({"<missing>", {}, {}, 0, 0});
+                    continue;
+                }
+                QTest::mouseClick(button, Qt::LeftButton);
+                seen.push_back({button->text(), sockets.sends, sockets.sleeps,
+                                box->currentIndex(), list->count()});
+            }
+            // One item of the list, to see the play command's blanks on the wire; the last
+            // one, since those that change the posture come first and carry a prefix.
+            sockets.sends.clear();
+            QListWidgetItem* last = list->item(list->count() - 1);
+            played = last->text().toStdString();
+            list->scrollToItem(last);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualItemRect(last).center());
+            playSends = sockets.sends;
+            sockets.sends.clear();
+            ButtonOf(w, QUIT_ID)->click();
+        });
+        const std::vector<std::string> sentAtQuit = sockets.sends;
+        QVERIFY(theLink.Close());
+
+        QCOMPARE(result, 1);
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(pushButtons, 24);
+        QCOMPARE(seen.size(), std::size(kButtons));
+        std::string expectedStream;
+        int posture = NO_POSTURE, actions = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const Button& b = kButtons[i];
+            const QByteArray where = QByteArray::number(b.id) + " " + b.label;
+            QVERIFY2(seen[i].label == b.label, where);
+            QVERIFY2(seen[i].sends == std::vector<std::string>{Wire(b.command)}, where);
+            QVERIFY2(seen[i].sleeps == std::vector<std::uint32_t>{100}, where);
+            if (b.posture != NO_POSTURE) {
+                posture = b.posture;
+                actions = b.posture == 1 ? STAND_ACTIONS
+                          : b.posture == 2 ? SIT_ACTIONS
+                                           : LIE_ACTIONS;
+            }
+            QVERIFY2(seen[i].posture == posture, where);
+            QVERIFY2(seen[i].actions == actions, where);
+            expectedStream += Wire(b.command);
+        }
+        // The play command names the action with blanks, never colons.
+        QVERIFY(!played.empty() && played[0] != ' ');
+        QCOMPARE(playSends, std::vector<std::string>{Wire("PLAY ACTION " + played)});
+        expectedStream += Wire("PLAY ACTION " + played);
+        QVERIFY(sentAtQuit.empty());
+        // The robot got exactly that, and then the end of the connection.
+        QCOMPARE(robot.Read(expectedStream.size() + 1, 2000), expectedStream);
+    }
+
+    // The robot resets the connection: every click reports it once and still does the rest.
+    void robotGoneOnTheRealSocket() {
+        LoopbackPeer robot(GONE_ROBOT_TEXT, ROBOT_PORT);
+        QVERIFY(robot.Listening());
+        plat::VirtualTimerClock noStatusTicks;
+        QVERIFY(theLink.Connect(kGoneRobot, ROBOT_PORT, nullptr));
+        QVERIFY(robot.Accept());
+        robot.Reset();
+        MessageBoxWatcher boxes;
+        std::vector<int> boxesAfter, postures;
+        CControlPanelDlg panel;
+        const int result = RunModal(panel, [&](QWidget* w) {
+            auto* box = w->findChild<QComboBox*>(ControlObjectName(START_POSTURE_ID));
+            for (int id : {1000, 1008, 1006}) {
+                QTest::mouseClick(ButtonOf(w, id), Qt::LeftButton);
+                boxesAfter.push_back(static_cast<int>(boxes.seen.size()));
+                postures.push_back(box->currentIndex());
+            }
+            ButtonOf(w, QUIT_ID)->click();
+        });
+        theLink.Close();
+        QCOMPARE(result, 1);
+        QCOMPARE(boxesAfter, std::vector<int>({1, 2, 3}));
+        QCOMPARE(postures, std::vector<int>({NO_POSTURE, 1, 2}));
+        for (const auto& s : boxes.seen) {
+            QCOMPARE(s.text, QString("Failed to send command to ROXU\nROXU may be disconnected"));
+            QCOMPARE(s.title, QString(TEST_APP_NAME));
+            QCOMPARE(s.icon, QMessageBox::Warning);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    CWinApp app(TEST_APP_NAME);
+    ControlPanelVocabularyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ControlPanelVocabularyTest.moc"
