@@ -1,4 +1,6 @@
 // The combo box and the list box on Qt: QComboBox and QListWidget, quiet when the program acts.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -19,6 +21,21 @@ QListWidget* ListOf(const CWnd& wnd) {
 
 char Folded(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The same order on the list's own texts, so that a sorted insert converts nothing. The
+// list holds only what AddString put there, which came from UTF-8; units beyond ASCII
+// compare by value, as their bytes would.
+int CompareListTexts(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = a[i].unicode(), cb = b[i].unicode();
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char16_t>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char16_t>(cb - 'A' + 'a');
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
@@ -83,15 +100,14 @@ int CListBox::AddString(const char* text) {
     QListWidget* list = ListOf(*this);
     if (!list)
         return LB_ERR;
-    const std::string item = text ? text : "";
+    const QString item = QString::fromUtf8(text ? text : "");
     int position = list->count();
     if (ControlStyle(list) & LBS_SORT) {
         // After every item that sorts before it or equals it.
         int low = 0, high = list->count();
         while (low < high) {
             const int mid = (low + high) / 2;
-            const std::string there = list->item(mid)->text().toStdString();
-            if (CompareListBoxTexts(there.c_str(), item.c_str()) <= 0)
+            if (CompareListTexts(list->item(mid)->text(), item) <= 0)
                 low = mid + 1;
             else
                 high = mid;
@@ -99,7 +115,7 @@ int CListBox::AddString(const char* text) {
         position = low;
     }
     const QSignalBlocker quiet(list);
-    list->insertItem(position, QString::fromStdString(item));
+    list->insertItem(position, item);
     return position;
 }
 
@@ -119,7 +135,8 @@ int CListBox::SetItemData(int index, DWORD_PTR data) {
     QListWidgetItem* item = list ? list->item(index) : nullptr;
     if (!item)
         return LB_ERR;
-    const QSignalBlocker quiet(list);
+    // The number is not shown, so the views need not hear of it.
+    const QSignalBlocker quiet(list->model());
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
     return 0;
 }
