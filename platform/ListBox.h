@@ -30,7 +30,3 @@ public:
     // Selects a position (-1: none) without a change notice; LB_ERR for a bad one.
     int SetCurSel(int index);
 };
-
-// The list's own order of texts: negative, zero or positive as a sorts before, with or
-// after b.
-int CompareListBoxTexts(const char* a, const char* b);

@@ -19,13 +19,9 @@ QListWidget* ListOf(const CWnd& wnd) {
     return qobject_cast<QListWidget*>(WidgetOf(wnd));
 }
 
-char Folded(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The same order on the list's own texts, so that a sorted insert converts nothing. The
-// list holds only what AddString put there, which came from UTF-8; units beyond ASCII
-// compare by value, as their bytes would.
+// The list's order: ASCII letters without regard to case, everything else by its value, so
+// a blank sorts before letters and digits. It works on the list's own texts, so that a
+// sorted insert converts nothing.
 int CompareListTexts(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -75,17 +71,6 @@ std::string CComboBox::GetLBText(int index) const {
     QComboBox* box = ComboOf(*this);
     return box && index >= 0 && index < box->count() ? box->itemText(index).toStdString()
                                                      : std::string();
-}
-
-int CompareListBoxTexts(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const unsigned char ca = static_cast<unsigned char>(Folded(*a));
-        const unsigned char cb = static_cast<unsigned char>(Folded(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == '\0')
-            return 0;
-    }
 }
 
 void CListBox::ResetContent() {
