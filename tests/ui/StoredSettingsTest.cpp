@@ -1,5 +1,6 @@
 // A remembered address that is damaged, of another kind or out of reach: the default is
 // offered, and nothing in the profile changes until a connection succeeds and stores anew.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -18,12 +19,14 @@
 #include "link/RobotLink.h"
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
 #include "res/Resource.h"
 #include "tests/support/SimRobot.h"
 
 namespace {
 
 constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
+constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 // This test's robots: a model 7 on the first address, nobody on the second.
 constexpr const char* ROBOT_ADDRESS = "127.0.6.1";
 constexpr const char* NOBODY_ADDRESS = "127.0.6.2";
@@ -133,17 +136,26 @@ private:
     std::unique_ptr<SimRobot> m_robot;
 
     // One run of the start-up flow as the toolkit makes it; inDialog drives the address
-    // dialog. Returns whether a message box was shown.
-    bool RunFlow(const std::function<void(QWidget*)>& inDialog) {
+    // dialog. A control panel that opens is quit at once, after inPanel has looked at the
+    // profile. Returns whether a message box was shown.
+    bool RunFlow(const std::function<void(QWidget*)>& inDialog,
+                 const std::function<void()>& inPanel = {}) {
         CRobotApp app;
         CWinAppImpl::Start(app, {});
         MessageBoxWatcher boxes;
         ModalScript script(ADDRESS_TITLE, inDialog);
+        ModalScript panel(PANEL_TITLE, [&](QWidget* w) {
+            if (inPanel)
+                inPanel();
+            w->findChild<QAbstractButton*>(ControlObjectName(IDC_QUIT))->click();
+        });
         const bool result = app.InitInstance();
         [&] {
             QVERIFY(!result);
             QVERIFY2(script.ran, "the address dialog never became active");
             QVERIFY(!script.stuck);
+            QCOMPARE(panel.ran, bool(inPanel));
+            QVERIFY(!panel.stuck);
             QVERIFY(!theLink.IsOpen());
         }();
         return !boxes.seen.isEmpty();
@@ -197,24 +209,28 @@ private slots:
         QVERIFY(RunFlow(ConnectTo(NOBODY_ADDRESS)));
         QCOMPARE(Snapshot(profile.path()), before);
 
-        // A successful one stores the new address, as a plain string that reads back.
+        // A successful one stores the new address before the panel opens, as a plain string
+        // that reads back; where nothing can be stored, the panel opens all the same.
         const int checksBefore = m_robot->CountCommands("PRINT:%d:RoxuType");
         const std::size_t commandsBefore = m_robot->Commands().size();
-        QVERIFY(!RunFlow(ConnectTo(ROBOT_ADDRESS)));
+        QMap<QString, QByteArray> whenPanelOpened;
+        QVERIFY(!RunFlow(ConnectTo(ROBOT_ADDRESS),
+                         [&] { whenPanelOpened = Snapshot(profile.path()); }));
         QVERIFY(m_robot->WaitForCommands(commandsBefore + 1));
         QCOMPARE(m_robot->CountCommands("PRINT:%d:RoxuType"), checksBefore + 1);
         if (attack.storable) {
-            QFile f(SettingsFile(profile.path()));
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray stored = f.readAll();
-            QVERIFY2(stored.contains(QByteArray("\nIPADDR=") + ROBOT_ADDRESS + "\n"),
-                     stored.constData());
+            const QString file =
+                QDir(profile.path()).relativeFilePath(SettingsFile(profile.path()));
+            QVERIFY2(whenPanelOpened.value(file).contains(QByteArray("\nIPADDR=") + ROBOT_ADDRESS +
+                                                          "\n"),
+                     whenPanelOpened.value(file).constData());
             CRobotApp reader;
             CWinAppImpl::Start(reader, {});
             reader.SetRegistryKey(SETTINGS_REGISTRY_KEY);
             QCOMPARE(reader.GetProfileString(SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, ""),
                      std::string(ROBOT_ADDRESS));
         } else {
+            QCOMPARE(whenPanelOpened, before);
             QCOMPARE(Snapshot(profile.path()), before);
         }
     }
