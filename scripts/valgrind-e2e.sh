@@ -17,6 +17,8 @@ panel_title="ROXU VMB-7 Action Player"
 # Under valgrind Qt starts slowly; each wait below has its own bound, the whole run too.
 window_wait_seconds=120
 run_limit_seconds=600
+# How long the control panel runs, polling the robot, before Quit.
+panel_seconds=${PANEL_SECONDS:-5}
 # Memcheck's status for "errors found", apart from the panel's own status.
 valgrind_error_status=99
 
@@ -136,15 +138,23 @@ quit_panel() {
 }
 control_panel=$(find_window "$panel_title")
 if [ -n "$control_panel" ]; then
-    # Let a few status ticks run under memcheck before quitting.
-    sleep 5
+    # The focus starts in the action list, where Enter presses the default button, Stop;
+    # then a few status ticks run under memcheck before quitting.
+    xdotool windowfocus --sync "$control_panel"
+    xdotool key --clearmodifiers Return
+    sleep "$panel_seconds"
+    echo "valgrind-e2e: control panel open for ${panel_seconds}s, pressing Quit"
     quit_panel "$control_panel"
+else
+    echo "valgrind-e2e: no control panel; the run ended after connecting"
 fi
 
 panel_status=0
 wait "$panel_pid" || panel_status=$?
 panel_pid=
 
+echo "valgrind-e2e: the robot received $(grep -vc '^#' "$work/sim.log" || true) commands," \
+    "$(grep -c '^PRINT:%d:' "$work/sim.log" || true) of them queries"
 echo "== valgrind summary"
 grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable|suppressed:' \
     "$work/valgrind.log" | sed 's/^==[0-9]*== *//'
@@ -160,6 +170,10 @@ elif [ "$panel_status" != 0 ]; then
 fi
 if ! grep -q '^PRINT:%d:RoxuType$' "$work/sim.log"; then
     echo "valgrind-e2e: the panel never asked the robot for its model" >&2
+    status=1
+fi
+if [ -n "$control_panel" ] && ! grep -q '^PLAY:ACTION:STOP_WALK$' "$work/sim.log"; then
+    echo "valgrind-e2e: Enter in the control panel sent no stop" >&2
     status=1
 fi
 if ! grep -q "^IPADDR=$robot_address\$" "$work/profile/$settings_company/$(basename "$panel").conf"; then
