@@ -1,5 +1,6 @@
-// Button click benchmark: the wall time from a click on the real control panel to the return
-// of its handler, against roxu-sim on loopback, divided by the pause every command takes.
+// Button click benchmark: the wall time from a click (the mouse button coming up) on the real
+// control panel to the return of its handler, against roxu-sim on loopback, divided by the
+// pause every command takes.
 // It prints; it never judges.
 #include <QApplication>
 #include <QPushButton>
@@ -68,8 +69,7 @@ int main(int argc, char** argv) {
 
     SimRobot sim(address);
     if (!sim.Listening()) {
-        std::fprintf(stderr, "bench_panel_click: roxu-sim did not start on %s\n",
-                     address.c_str());
+        std::fprintf(stderr, "bench_panel_click: roxu-sim did not start on %s\n", address.c_str());
         return 1;
     }
     if (!theLink.Open(sim.Address())) {
@@ -95,8 +95,11 @@ int main(int argc, char** argv) {
             for (std::size_t g = 0; g < std::size(kGroups); ++g) {
                 for (int id : kGroups[g].ids) {
                     auto* button = w->findChild<QPushButton*>(ControlObjectName(id));
+                    // A button is clicked when the mouse button comes up; the press before
+                    // only paints the button down.
+                    QTest::mousePress(button, Qt::LeftButton);
                     const auto start = std::chrono::steady_clock::now();
-                    QTest::mouseClick(button, Qt::LeftButton);
+                    QTest::mouseRelease(button, Qt::LeftButton);
                     const double ms = std::chrono::duration<double, std::milli>(
                                           std::chrono::steady_clock::now() - start)
                                           .count();
@@ -123,8 +126,8 @@ int main(int argc, char** argv) {
                 getenv("QT_QPA_PLATFORM"));
     std::printf("  %-30s %8s %8s %8s %8s\n", "", "median", "p90", "max", "min");
     auto row = [](const char* name, const std::vector<double>& v) {
-        std::printf("  %-30s %8.4f %8.4f %8.4f %8.4f\n", name, Quantile(v, 0.5),
-                    Quantile(v, 0.9), Quantile(v, 1.0), Quantile(v, 0.0));
+        std::printf("  %-30s %8.4f %8.4f %8.4f %8.4f\n", name, Quantile(v, 0.5), Quantile(v, 0.9),
+                    Quantile(v, 1.0), Quantile(v, 0.0));
     };
     for (std::size_t g = 0; g < std::size(kGroups); ++g)
         row(kGroups[g].name, ratios[g]);

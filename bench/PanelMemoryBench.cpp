@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_panel_memory: %s left behind\n", profile);
 
     const long p = Median(panelKb), b = Median(baseKb);
-    std::printf("peak RSS with the window ready for input (median of %d runs, platform %s)\n",
-                runs, getenv("QT_QPA_PLATFORM"));
+    std::printf("peak RSS with the window ready for input (median of %d runs, platform %s)\n", runs,
+                getenv("QT_QPA_PLATFORM"));
     std::printf("  %-44s %9ld kB\n", "roxu-panel flow, control panel open", p);
     std::printf("  %-44s %9ld kB\n", "minimal Qt, one QDialog with 37 plain widgets", b);
     std::printf("  %-44s %9.2f\n", "ratio panel / minimal", b > 0 ? double(p) / double(b) : 0.0);

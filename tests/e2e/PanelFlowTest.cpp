@@ -55,13 +55,18 @@ private slots:
 
         // Walk, turn, stop, look about, the three postures, the program, and Enter.
         const int clicks[] = {1000, 1004, 1001, 1016, 1020, 1024, 1008, 1006, 1007, 1027, 1028};
-        const Commands expected = {
-            "PLAY:ACTION:WALK:0:10000",          "PLAY:ACTION:TURN:10000",
-            "PLAY:ACTION:STOP_WALK",             "PLAY:ACTION:MOVE.HEAD.FAST:60:45",
-            "PLAY:ACTION:MOVE.HEAD.FAST:0:0",    "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45",
-            "PLAY:ACTION:STAND",                 "PLAY:ACTION:SIT",
-            "PLAY:ACTION:LIE",                   "RUN",
-            "END",                               "PLAY:ACTION:STOP_WALK"};
+        const Commands expected = {"PLAY:ACTION:WALK:0:10000",
+                                   "PLAY:ACTION:TURN:10000",
+                                   "PLAY:ACTION:STOP_WALK",
+                                   "PLAY:ACTION:MOVE.HEAD.FAST:60:45",
+                                   "PLAY:ACTION:MOVE.HEAD.FAST:0:0",
+                                   "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45",
+                                   "PLAY:ACTION:STAND",
+                                   "PLAY:ACTION:SIT",
+                                   "PLAY:ACTION:LIE",
+                                   "RUN",
+                                   "END",
+                                   "PLAY:ACTION:STOP_WALK"};
         bool statusShown = false, commandsLoggedWhileOpen = false;
 
         CRobotApp app;

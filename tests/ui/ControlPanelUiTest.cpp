@@ -40,9 +40,11 @@ struct StatusField {
     int id;
     const char* text;
 };
-constexpr StatusField STATUS_FIELDS[] = {
-    {1015, "<< status >>"}, {1030, "<distance>"}, {1031, "Pink?"}, {1032, "Bone?"},
-    {1033, "<distance2>"}};
+constexpr StatusField STATUS_FIELDS[] = {{1015, "<< status >>"},
+                                         {1030, "<distance>"},
+                                         {1031, "Pink?"},
+                                         {1032, "Bone?"},
+                                         {1033, "<distance2>"}};
 
 using Texts = std::vector<std::string>;
 
@@ -197,9 +199,8 @@ private slots:
 
     void quitAtOnceSendsNothing() {
         CControlPanelDlg panel;
-        const int result = RunModal(panel, [](QWidget* w) {
-            QTest::mouseClick(ButtonOf(w, QUIT), Qt::LeftButton);
-        });
+        const int result = RunModal(
+            panel, [](QWidget* w) { QTest::mouseClick(ButtonOf(w, QUIT), Qt::LeftButton); });
         QCOMPARE(result, 1);
         QVERIFY(api->Sent().empty());
     }

@@ -157,8 +157,8 @@ private slots:
                     continue;
                 }
                 QTest::mouseClick(button, Qt::LeftButton);
-                seen.push_back({button->text(), sockets.sends, sockets.sleeps,
-                                box->currentIndex(), list->count()});
+                seen.push_back({button->text(), sockets.sends, sockets.sleeps, box->currentIndex(),
+                                list->count()});
             }
             // One item of the list, to see the play command's blanks on the wire; the last
             // one, since those that change the posture come first and carry a prefix.
@@ -189,7 +189,7 @@ private slots:
             QVERIFY2(seen[i].sleeps == std::vector<std::uint32_t>{100}, where);
             if (b.posture != NO_POSTURE) {
                 posture = b.posture;
-                actions = b.posture == 1 ? STAND_ACTIONS
+                actions = b.posture == 1   ? STAND_ACTIONS
                           : b.posture == 2 ? SIT_ACTIONS
                                            : LIE_ACTIONS;
             }
