@@ -31,8 +31,8 @@ namespace {
 
 constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
 constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
-// The test's own robots: 127.0.6.2 to 127.0.6.9.
-constexpr const char* SIM_ADDRESS = "127.0.6.2";
+// The test's own robot.
+constexpr const char* SIM_ADDRESS = "127.0.6.22";
 constexpr const char* SIM_SEED = "11";
 constexpr int BYTE_IDS[] = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
                             IDC_ADDRESS_BYTE4};

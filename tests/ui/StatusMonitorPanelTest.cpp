@@ -26,7 +26,7 @@ using testing_support::ScriptedSocketApi;
 namespace {
 
 constexpr const char* TEST_APP_NAME = "roxu-status-panel-tests";
-const IpAddress4 kRobot{{127, 0, 6, 1}};
+const IpAddress4 kRobot{{127, 0, 6, 21}};
 
 // A question that nobody answers: five reads of the echo, each 640 ms of polling, and the
 // four 10 ms pauses between them.
