@@ -118,17 +118,18 @@ int main(int argc, char** argv) {
         samples.push_back({bench::MonotonicNs(), CpuUs(), ResidentKb(), Queries(robot)});
     };
     QObject::connect(&sampler, &QTimer::timeout, sample);
-    bench::ProbeUntilReady([] { return ActiveWithFocus(PANEL_TITLE) != nullptr; }, [&] {
-        sample();
-        sampler.start(seconds * 1000 / RSS_SAMPLES);
-        QTimer::singleShot(seconds * 1000, [&] {
-            sampler.stop();
-            sample();
-            ActiveWithFocus(PANEL_TITLE)
-                ->findChild<QPushButton*>(ControlObjectName(IDC_QUIT))
-                ->click();
-        });
-    });
+    bench::ProbeUntilReady([] { return ActiveWithFocus(PANEL_TITLE) != nullptr; },
+                           [&] {
+                               sample();
+                               sampler.start(seconds * 1000 / RSS_SAMPLES);
+                               QTimer::singleShot(seconds * 1000, [&] {
+                                   sampler.stop();
+                                   sample();
+                                   ActiveWithFocus(PANEL_TITLE)
+                                       ->findChild<QPushButton*>(ControlObjectName(IDC_QUIT))
+                                       ->click();
+                               });
+                           });
     app.InitInstance();
 
     if (samples.size() < 2) {

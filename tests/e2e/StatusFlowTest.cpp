@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ public:
             if (strings[i].rfind(QUERY_PREFIX, 0) != 0)
                 continue;
             answers[strings[i].substr(std::string(QUERY_PREFIX).size())] =
-                std::stoi(strings[i + 1]);
+                static_cast<int>(std::strtol(strings[i + 1].c_str(), nullptr, 10));
             ++i;
         }
         return answers;

@@ -61,6 +61,12 @@ Texts Fields(const CWnd& panel) {
     return texts;
 }
 
+// The six questions of a cycle, in their order.
+Texts OneCycle() {
+    return {Question("Batt_Rest"), Question("Wait"),     Question("Pink_Ball"),
+            Question("ROXUNE"),    Question("Distance"), Question("Distance_Cliff")};
+}
+
 void ClickQuit(QWidget* w) {
     w->findChild<QAbstractButton*>(ControlObjectName(IDC_QUIT))->click();
 }
@@ -125,9 +131,7 @@ private slots:
         expected[0] = "";
         QCOMPARE(afterFirstTick, expected);
         QCOMPARE(afterCycle, expected);
-        QCOMPARE(Asked(), Texts({Question("Batt_Rest"), Question("Wait"), Question("Pink_Ball"),
-                                 Question("ROXUNE"), Question("Distance"),
-                                 Question("Distance_Cliff")}));
+        QCOMPARE(Asked(), OneCycle());
         // The timer went with the window: nothing more is asked.
         clock.Advance(10 * STATUS_TIMER_PERIOD_MS);
         QCOMPARE(robot->Sent().size(), std::size_t(6));
@@ -166,9 +170,7 @@ private slots:
         QCOMPARE(asked, std::vector<std::size_t>({3, 4, 5, 6}));
         QCOMPARE(afterLongTick, Texts({"", "PINK", "Bone?", "<distance>", "<distance2>"}));
         QCOMPARE(afterCycle, Texts({"", "PINK", "BONE", "1 mm", "1 mm"}));
-        QCOMPARE(Asked(), Texts({Question("Batt_Rest"), Question("Wait"), Question("Pink_Ball"),
-                                 Question("ROXUNE"), Question("Distance"),
-                                 Question("Distance_Cliff")}));
+        QCOMPARE(Asked(), OneCycle());
         robot->onSleep = nullptr;
     }
 };
