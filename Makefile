@@ -38,7 +38,7 @@ fuzz: setup
 	scripts/fuzz.sh
 
 bench: build
-	build/default/bench/startup_bench
+	scripts/bench.sh build/default
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     const QStringList robot = QString(argc > 1 ? argv[1] : "").split('.');
     if (robot.size() != 4)
         return 2;
+    // The remembered address goes to a throwaway profile, never to the user's own.
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
     CRobotApp app;
     CWinAppImpl::Start(app, {});
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every benchmark once, in a private network namespace, without a display (offscreen);
+# each prints its own figures against its baseline. BENCH_STATUS_SECONDS shortens the CPU run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/default}
+if [ "${ROXU_IN_NETNS:-}" != 1 ]; then exec scripts/in-netns.sh "$0" "$@"; fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
+run() {
+    echo "== $*"
+    "$build/bench/$@"
+}
+run bench_link_query
+run startup_bench
+run bench_action_list
+run bench_panel_click
+run bench_panel_memory
+run bench_status_cpu "${BENCH_STATUS_SECONDS:-60}"
