@@ -37,6 +37,10 @@ run: build
 fuzz: setup
 	scripts/fuzz.sh
 
+# At least half an hour of start-up, panel and Quit cycles; figures in build/soak.log.
+soak: setup
+	scripts/soak.sh
+
 bench: build
 	scripts/bench.sh build/default
 
