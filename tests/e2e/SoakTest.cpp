@@ -46,8 +46,7 @@ constexpr unsigned TICK_MS = 500;
 constexpr int TICKS_PER_STATUS_CYCLE = 6;
 constexpr int QUERIES_PER_STATUS_CYCLE = 6;
 // What the robot hears in one cycle: the model check, the commands, one status cycle.
-constexpr std::size_t COMMANDS_PER_CYCLE =
-    1 + std::size(CYCLE_BUTTONS) + QUERIES_PER_STATUS_CYCLE;
+constexpr std::size_t COMMANDS_PER_CYCLE = 1 + std::size(CYCLE_BUTTONS) + QUERIES_PER_STATUS_CYCLE;
 // A robot serves this many cycles, then a fresh one takes over: each has a lifetime bound.
 constexpr int CYCLES_PER_ROBOT = 100;
 
@@ -179,8 +178,8 @@ private slots:
         // Room for every figure up front, so that the soak's own bookkeeping does not grow.
         std::vector<Figures> figures;
         figures.reserve(static_cast<std::size_t>(std::min(cycles, MAX_RESERVED_CYCLES)));
-        std::printf("soak: up to %ld cycles in %ld s, warm-up %ld, heap from %s\n", cycles,
-                    seconds, warmup,
+        std::printf("soak: up to %ld cycles in %ld s, warm-up %ld, heap from %s\n", cycles, seconds,
+                    warmup,
                     __sanitizer_get_current_allocated_bytes ? "the sanitizer"
                                                             : "mallinfo2, thread cache off");
         for (long n = 0; n < cycles && std::chrono::steady_clock::now() < deadline; ++n) {
@@ -196,8 +195,8 @@ private slots:
             figures.push_back(Measure());
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("soak: cycle %5ld  %7.1f s  fds %3d  heap %10lld bytes\n", n + 1,
-                        elapsed, figures.back().fds, figures.back().heap);
+            std::printf("soak: cycle %5ld  %7.1f s  fds %3d  heap %10lld bytes\n", n + 1, elapsed,
+                        figures.back().fds, figures.back().heap);
             std::fflush(stdout);
         }
         QVERIFY2(static_cast<long>(figures.size()) >= warmup + MIN_MEASURED_CYCLES,
@@ -228,9 +227,10 @@ private slots:
         QVERIFY2(highest - base.heap <= HEAP_WANDER_BYTES,
                  qPrintable(QString("the heap rose %1 bytes above its warm-up level")
                                 .arg(highest - base.heap)));
-        QVERIFY2(drift <= HEAP_DRIFT_BYTES,
-                 qPrintable(QString("the heap grew %1 bytes from the earlier to the later half")
-                                .arg(drift)));
+        QVERIFY2(
+            drift <= HEAP_DRIFT_BYTES,
+            qPrintable(
+                QString("the heap grew %1 bytes from the earlier to the later half").arg(drift)));
     }
 };
 
