@@ -26,6 +26,9 @@ public:
     // The reply to one message (its text without the NUL), received nowMs after start.
     Reply Handle(std::string_view message, std::int64_t nowMs);
 
+    // How many messages have come on this connection so far.
+    std::uint64_t Messages() const { return m_messages; }
+
 private:
     std::string Answer(std::string_view message, std::string_view name, bool isQuery,
                        bool isModelCheck, Reply& reply, std::int64_t nowMs);

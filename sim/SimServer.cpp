@@ -98,7 +98,7 @@ public:
                 m_server.m_log.Note("closed");
                 return;
             }
-            if (m_reading && m_floodLeft > 0 && m_out.empty())
+            if (FloodDue())
                 QueueFlood(now);
             if (!Flush(now))
                 return;
@@ -110,7 +110,7 @@ public:
                 p.events |= POLLIN;
             std::int64_t wakeAt = -1;
             // A flood goes on as fast as the client takes it.
-            if (m_out.empty() && m_reading && m_floodLeft > 0)
+            if (FloodDue())
                 p.events |= POLLOUT;
             if (!m_out.empty()) {
                 std::int64_t ready = std::max(m_out.front().dueMs, m_nextByteMs);
@@ -195,6 +195,11 @@ private:
     void Queue(std::string bytes, std::int64_t dueMs, ReplyEnd end) {
         m_outBytes += bytes.size();
         m_out.push_back(Pending{std::move(bytes), 0, dueMs, end});
+    }
+
+    bool FloodDue() const {
+        return m_out.empty() && m_reading && m_floodLeft > 0 &&
+               m_interpreter.Messages() >= m_server.m_options.floodAfter;
     }
 
     void QueueFlood(std::int64_t now) {

@@ -197,3 +197,19 @@ TEST(SimLink, SurvivesAFloodAndAnswersOnceItHasPassed) {
     EXPECT_NE(sim.Log().find("# flood of 4000000 bytes queued\n"), std::string::npos);
     EXPECT_EQ(sim.Stop(), 0);
 }
+
+TEST(SimLink, FloodsOnlyOnceTheGivenNumberOfMessagesHasCome) {
+    SimRobot sim("127.0.2.8", {"--flood", "1000000", "--flood-after", "2"});
+    ASSERT_TRUE(sim.Listening());
+    CRobotLink link;
+    ASSERT_TRUE(link.Open(sim.Address()));
+    ASSERT_TRUE(link.SendString("PLAY:ACTION:SIT"));
+    // The answer to the second message comes first, the noise right behind it.
+    char text[QUERY_REPLY_SIZE];
+    ASSERT_TRUE(link.ReadString(text, sizeof text));
+    EXPECT_STREQ(text, "OK");
+    ASSERT_TRUE(link.ReadString(text, sizeof text));
+    EXPECT_EQ(std::string(text).rfind("NOISE:0", 0), 0u) << text;
+    link.Drain();
+    EXPECT_EQ(sim.Stop(), 0);
+}

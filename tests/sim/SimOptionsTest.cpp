@@ -27,12 +27,13 @@ TEST(SimOptions, DefaultsToAFaithfulModelSevenOnLoopback) {
     EXPECT_EQ(o.exitAfterSeconds, 0u);
     EXPECT_FALSE(o.silent || o.garbage || o.longStrings || o.wrongEcho || o.hugeValues);
     EXPECT_EQ(o.floodBytes + o.delayMs + o.dripMs + o.closeAfter + o.resetAfter, 0u);
+    EXPECT_EQ(o.floodAfter, 0u);
 }
 
 TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
     SimOptions o;
     ASSERT_TRUE(Parses({"127.0.2.9", "--model", "3", "--answer-from=3", "--delay", "0", "--drip=5",
-                        "--close-after", "2", "--flood", "4000000", "--silent", "--max-connections",
+                        "--close-after", "2", "--flood", "4000000", "--flood-after", "5", "--silent", "--max-connections",
                         "1", "--exit-after-seconds=9", "--port", "2100"},
                        o));
     EXPECT_EQ(o.address, "127.0.2.9");
@@ -41,6 +42,7 @@ TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
     EXPECT_EQ(o.dripMs, 5u);
     EXPECT_EQ(o.closeAfter, 2u);
     EXPECT_EQ(o.floodBytes, 4000000u);
+    EXPECT_EQ(o.floodAfter, 5u);
     EXPECT_TRUE(o.silent);
     EXPECT_EQ(o.maxConnections, 1u);
     EXPECT_EQ(o.exitAfterSeconds, 9u);
