@@ -56,6 +56,8 @@ constexpr long DEFAULT_SECONDS = 60;
 constexpr long DEFAULT_WARMUP = 5;
 constexpr long MIN_MEASURED_CYCLES = 5;
 constexpr long MAX_RESERVED_CYCLES = 1000000;
+// More than one cycle can take, for the bound of the whole run.
+constexpr long LAST_CYCLE_SECONDS = 120;
 // Allocator noise: what the heap may wander above its level at the end of the warm-up, and
 // how much the later half of the run may sit above the earlier half on average.
 constexpr long long HEAP_WANDER_BYTES = 64 * 1024;
@@ -235,6 +237,13 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // QtTest ends a test function after five minutes unless told otherwise; the last cycle
+    // may start just before the time bound.
+    if (!std::getenv("QTEST_FUNCTION_TIMEOUT")) {
+        const long ms =
+            (EnvNumber("ROXU_SOAK_SECONDS", DEFAULT_SECONDS) + LAST_CYCLE_SECONDS) * 1000;
+        setenv("QTEST_FUNCTION_TIMEOUT", std::to_string(ms).c_str(), 1);
+    }
     // Freed blocks parked in glibc's per-thread cache still count as in use for mallinfo2,
     // which makes a flat heap look as if it grew; without that cache the figure is exact.
     if (!__sanitizer_get_current_allocated_bytes && !NoThreadCache()) {
