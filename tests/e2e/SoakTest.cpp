@@ -61,7 +61,7 @@ constexpr long LAST_CYCLE_SECONDS = 120;
 // Allocator noise: what the heap may wander above its level at the end of the warm-up, and
 // how much the later half of the run may sit above the earlier half on average.
 constexpr long long HEAP_WANDER_BYTES = 64 * 1024;
-constexpr long long HEAP_DRIFT_BYTES = 8 * 1024;
+constexpr long long HEAP_DRIFT_BYTES = 4 * 1024;
 
 long EnvNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -223,9 +223,19 @@ private slots:
             latter += later[later.size() - half + i].heap;
         }
         const long long drift = (latter - earlier) / static_cast<long long>(half);
+        // A leak, however small, raises the heap in nearly every cycle; noise now and then.
+        std::size_t rises = 0;
+        for (std::size_t i = 0; i < later.size(); ++i)
+            rises += later[i].heap > (i == 0 ? base.heap : later[i - 1].heap);
+        const bool creeping = rises * 2 > later.size() && later.back().heap > base.heap;
         std::printf("soak: %zu cycles measured after warm-up; fds %d throughout; heap %lld at "
-                    "warm-up end, highest %lld (+%lld), later half %+lld on average\n",
-                    later.size(), base.fds, base.heap, highest, highest - base.heap, drift);
+                    "warm-up end, highest %lld (+%lld), later half %+lld on average, rose in "
+                    "%zu cycles, %lld at the end\n",
+                    later.size(), base.fds, base.heap, highest, highest - base.heap, drift, rises,
+                    later.back().heap);
+        QVERIFY2(
+            !creeping,
+            qPrintable(QString("the heap rose in %1 of %2 cycles").arg(rises).arg(later.size())));
         QVERIFY2(highest - base.heap <= HEAP_WANDER_BYTES,
                  qPrintable(QString("the heap rose %1 bytes above its warm-up level")
                                 .arg(highest - base.heap)));
