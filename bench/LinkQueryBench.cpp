@@ -1,6 +1,7 @@
 // How much of a query's time is the link's own pauses: 200 queries against roxu-sim.
 #include "link/RobotLink.h"
 #include "platform/Winsock.h"
+#include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
 
 #include <chrono>
@@ -15,35 +16,18 @@ constexpr const char* VARIABLES[] = {"Batt_Rest", "Wait",     "Pink_Ball",
                                      "ROXUNE",    "Distance", "Distance_Cliff"};
 
 // The operating system's sockets, with the pauses the link asks for added up.
-class SleepCountingApi final : public plat::SocketApi {
+class SleepCountingApi final : public testing_support::ForwardingSocketApi {
 public:
     std::uint64_t sleptMs = 0;
     std::uint64_t sleeps = 0;
 
-    int WSAStartup(plat::WORD v, plat::WSADATA* d) override { return m_os.WSAStartup(v, d); }
-    int WSACleanup() override { return m_os.WSACleanup(); }
-    plat::SOCKET socket(int af, int type, int protocol) override {
-        return m_os.socket(af, type, protocol);
-    }
-    int connect(plat::SOCKET s, const plat::sockaddr* n, int l) override {
-        return m_os.connect(s, n, l);
-    }
-    int ioctlsocket(plat::SOCKET s, long cmd, plat::u_long* argp) override {
-        return m_os.ioctlsocket(s, cmd, argp);
-    }
-    int send(plat::SOCKET s, const char* b, int l, int f) override { return m_os.send(s, b, l, f); }
-    int recv(plat::SOCKET s, char* b, int l, int f) override { return m_os.recv(s, b, l, f); }
-    int WSAGetLastError() override { return m_os.WSAGetLastError(); }
-    int shutdown(plat::SOCKET s, int how) override { return m_os.shutdown(s, how); }
-    int closesocket(plat::SOCKET s) override { return m_os.closesocket(s); }
     void Sleep(std::uint32_t ms) override {
         sleptMs += ms;
         ++sleeps;
-        m_os.Sleep(ms);
+        ForwardingSocketApi::Sleep(ms);
     }
 
 private:
-    plat::SocketApi& m_os = plat::NativeSocketApi();
 };
 
 } // namespace

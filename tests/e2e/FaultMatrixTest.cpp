@@ -26,6 +26,7 @@
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
 #include "res/Resource.h"
+#include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
 #include "ui/StatusMonitor.h"
 
@@ -73,7 +74,7 @@ constexpr unsigned BYTE_GAP_MS = BYTE_WAIT_MS + READ_STRING_RETRY_PAUSE_MS;
 
 // The operating system's sockets, with the link's waiting noted: every pause, and the
 // longest stretch of pauses with no byte received and nothing sent in between.
-class WaitWatch final : public plat::SocketApi {
+class WaitWatch final : public testing_support::ForwardingSocketApi {
 public:
     struct Figures {
         unsigned long long pausedMs = 0;
@@ -88,41 +89,26 @@ public:
         return f;
     }
 
-    int WSAStartup(plat::WORD v, plat::WSADATA* d) override { return m_os.WSAStartup(v, d); }
-    int WSACleanup() override { return m_os.WSACleanup(); }
-    plat::SOCKET socket(int af, int type, int protocol) override {
-        return m_os.socket(af, type, protocol);
-    }
-    int connect(plat::SOCKET s, const plat::sockaddr* n, int l) override {
-        return m_os.connect(s, n, l);
-    }
-    int ioctlsocket(plat::SOCKET s, long cmd, plat::u_long* argp) override {
-        return m_os.ioctlsocket(s, cmd, argp);
-    }
     int send(plat::SOCKET s, const char* b, int l, int f) override {
         m_waiting = 0;
-        return m_os.send(s, b, l, f);
+        return ForwardingSocketApi::send(s, b, l, f);
     }
     int recv(plat::SOCKET s, char* b, int l, int f) override {
-        const int r = m_os.recv(s, b, l, f);
+        const int r = ForwardingSocketApi::recv(s, b, l, f);
         if (r > 0) {
             m_figures.bytesIn += static_cast<unsigned>(r);
             m_waiting = 0;
         }
         return r;
     }
-    int WSAGetLastError() override { return m_os.WSAGetLastError(); }
-    int shutdown(plat::SOCKET s, int how) override { return m_os.shutdown(s, how); }
-    int closesocket(plat::SOCKET s) override { return m_os.closesocket(s); }
     void Sleep(std::uint32_t ms) override {
         m_figures.pausedMs += ms;
         m_waiting += ms;
         m_figures.longestWaitMs = std::max(m_figures.longestWaitMs, m_waiting);
-        m_os.Sleep(ms);
+        ForwardingSocketApi::Sleep(ms);
     }
 
 private:
-    plat::SocketApi& m_os = plat::NativeSocketApi();
     Figures m_figures;
     unsigned m_waiting = 0;
 };

@@ -25,6 +25,7 @@
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
 #include "res/Resource.h"
+#include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
 #include "ui/StatusMonitor.h"
 
@@ -51,7 +52,7 @@ constexpr int ACTION_END_LIMIT_MS = 10000;
 using Texts = std::vector<std::string>;
 
 // The operating system's sockets and pauses, with every byte received noted on the way.
-class TappedSockets : public plat::SocketApi {
+class TappedSockets : public testing_support::ForwardingSocketApi {
 public:
     std::string received;
 
@@ -78,33 +79,14 @@ public:
         return answers;
     }
 
-    int WSAStartup(plat::WORD v, plat::WSADATA* d) override { return m_os.WSAStartup(v, d); }
-    int WSACleanup() override { return m_os.WSACleanup(); }
-    plat::SOCKET socket(int af, int type, int protocol) override {
-        return m_os.socket(af, type, protocol);
-    }
-    int connect(plat::SOCKET s, const plat::sockaddr* name, int len) override {
-        return m_os.connect(s, name, len);
-    }
-    int ioctlsocket(plat::SOCKET s, long cmd, plat::u_long* argp) override {
-        return m_os.ioctlsocket(s, cmd, argp);
-    }
-    int send(plat::SOCKET s, const char* buf, int len, int flags) override {
-        return m_os.send(s, buf, len, flags);
-    }
     int recv(plat::SOCKET s, char* buf, int len, int flags) override {
-        const int r = m_os.recv(s, buf, len, flags);
+        const int r = ForwardingSocketApi::recv(s, buf, len, flags);
         if (r > 0)
             received.append(buf, static_cast<std::size_t>(r));
         return r;
     }
-    int WSAGetLastError() override { return m_os.WSAGetLastError(); }
-    int shutdown(plat::SOCKET s, int how) override { return m_os.shutdown(s, how); }
-    int closesocket(plat::SOCKET s) override { return m_os.closesocket(s); }
-    void Sleep(std::uint32_t ms) override { m_os.Sleep(ms); }
 
 private:
-    plat::SocketApi& m_os = plat::NativeSocketApi();
     plat::SocketApiScope m_scope{*this};
 };
 

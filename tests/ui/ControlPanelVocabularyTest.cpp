@@ -17,6 +17,7 @@
 #include "platform/WinApp.h"
 #include "platform/Winsock.h"
 #include "platform/qt/QtWindow.h"
+#include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/LoopbackPeer.h"
 #include "ui/ControlPanelDlg.h"
 
@@ -33,40 +34,22 @@ const IpAddress4 kGoneRobot{{127, 0, 5, 2}};
 constexpr int NO_POSTURE = -1;
 
 // The operating system's sockets and sleep, with every send and pause noted on the way.
-class WatchedSockets : public plat::SocketApi {
+class WatchedSockets : public testing_support::ForwardingSocketApi {
 public:
-    WatchedSockets() : m_native(plat::NativeSocketApi()), m_scope(*this) {}
+    WatchedSockets() : m_scope(*this) {}
     std::vector<std::string> sends;
     std::vector<std::uint32_t> sleeps;
 
-    int WSAStartup(plat::WORD v, plat::WSADATA* d) override { return m_native.WSAStartup(v, d); }
-    int WSACleanup() override { return m_native.WSACleanup(); }
-    plat::SOCKET socket(int af, int type, int protocol) override {
-        return m_native.socket(af, type, protocol);
-    }
-    int connect(plat::SOCKET s, const plat::sockaddr* name, int nameLen) override {
-        return m_native.connect(s, name, nameLen);
-    }
-    int ioctlsocket(plat::SOCKET s, long cmd, plat::u_long* argp) override {
-        return m_native.ioctlsocket(s, cmd, argp);
-    }
     int send(plat::SOCKET s, const char* buf, int len, int flags) override {
         sends.emplace_back(buf, static_cast<std::size_t>(len));
-        return m_native.send(s, buf, len, flags);
+        return ForwardingSocketApi::send(s, buf, len, flags);
     }
-    int recv(plat::SOCKET s, char* buf, int len, int flags) override {
-        return m_native.recv(s, buf, len, flags);
-    }
-    int WSAGetLastError() override { return m_native.WSAGetLastError(); }
-    int shutdown(plat::SOCKET s, int how) override { return m_native.shutdown(s, how); }
-    int closesocket(plat::SOCKET s) override { return m_native.closesocket(s); }
     void Sleep(std::uint32_t ms) override {
         sleeps.push_back(ms);
-        m_native.Sleep(ms);
+        ForwardingSocketApi::Sleep(ms);
     }
 
 private:
-    plat::SocketApi& m_native;
     plat::SocketApiScope m_scope;
 };
 
