@@ -210,16 +210,17 @@ const std::vector<FaultCase>& Cases() {
          true,
          NOTHING_NEW,
          "# reset"},
-        // A byte every 600 ms: no wait for a byte ever exceeds one byte's polls and a retry.
-        // Yet the last look for a byte comes 590 ms into its polls, so a byte due at 600 ms
-        // mostly arrives after it and costs its string one of its five failures: whether the
-        // 18-byte echo of the model check survives depends on how the two clocks drift.
+        // A byte every 600 ms: the last look for a byte comes 590 ms into its polls, so a byte
+        // due at 600 ms mostly arrives after it and costs its string one of its five failures:
+        // whether the 18-byte echo of the model check survives depends on how the two clocks
+        // drift. So the longest wait is one byte's polls and a retry, or, when an attempt
+        // gives up, one byte's polls and the pause before the next attempt.
         {"drip",
          "127.0.7.6",
          {"--drip", "600"},
          EitherWay,
          ANY_LENGTH,
-         BYTE_GAP_MS,
+         BYTE_WAIT_MS + MODEL_CHECK_PAUSE_MS,
          ANY_LENGTH,
          false,
          ANYTHING,
