@@ -73,7 +73,8 @@ constexpr unsigned ON_ITS_WAY_MS = 2 * (POLL_FAST_TRIES - 1) * POLL_FAST_PAUSE_M
 constexpr unsigned BYTE_GAP_MS = BYTE_WAIT_MS + READ_STRING_RETRY_PAUSE_MS;
 
 // The operating system's sockets, with the link's waiting noted: every pause, and the
-// longest stretch of pauses with no byte received and nothing sent in between.
+// longest wait for a byte, that is the polls and retry pauses in a row with no byte received,
+// nothing sent and none of the protocol's own pauses (the model check's, a command's) between.
 class WaitWatch final : public testing_support::ForwardingSocketApi {
 public:
     struct Figures {
@@ -103,8 +104,12 @@ public:
     }
     void Sleep(std::uint32_t ms) override {
         m_figures.pausedMs += ms;
-        m_waiting += ms;
-        m_figures.longestWaitMs = std::max(m_figures.longestWaitMs, m_waiting);
+        if (ms == MODEL_CHECK_PAUSE_MS || ms == COMMAND_SETTLE_MS) {
+            m_waiting = 0;
+        } else {
+            m_waiting += ms;
+            m_figures.longestWaitMs = std::max(m_figures.longestWaitMs, m_waiting);
+        }
         ForwardingSocketApi::Sleep(ms);
     }
 
@@ -157,145 +162,59 @@ const std::string BEFORE_CYCLE = std::to_string(1 + std::size(FIRST_BUTTONS));
 const std::string FIRST_QUESTION = std::to_string(2 + std::size(FIRST_BUTTONS));
 
 const std::vector<FaultCase>& Cases() {
+    // Columns: tag, address, switches, model check, pauses of Open,
+    // longest wait for a byte, status cycle, link dead for the later commands, fields after
+    // the cycle, the simulator's note, bytes that come during the cycle.
+    // clang-format off
     static const std::vector<FaultCase> cases = {
-        // The longest wait: a check given up, then the pause before the next one.
-        {"silent",
-         "127.0.7.1",
-         {"--silent"},
-         Fails,
-         Exactly(SILENT_OPEN_MS),
-         STRING_WAIT_MS + MODEL_CHECK_PAUSE_MS,
-         {},
-         false,
-         {},
+        {"silent", "127.0.7.1", {"--silent"}, Fails, Exactly(SILENT_OPEN_MS), STRING_WAIT_MS,
+         {}, false, {}, nullptr},
+        {"silent-after-check", "127.0.7.2", {"--silent-after-check"}, Passes, PROMPT_OPEN,
+         STRING_WAIT_MS, Exactly(QUERIES_PER_STATUS_CYCLE * STRING_WAIT_MS), false, NOTHING_NEW,
          nullptr},
-        {"silent-after-check",
-         "127.0.7.2",
-         {"--silent-after-check"},
-         Passes,
-         PROMPT_OPEN,
-         STRING_WAIT_MS,
-         Exactly(QUERIES_PER_STATUS_CYCLE * STRING_WAIT_MS),
-         false,
-         NOTHING_NEW,
-         nullptr},
-        {"close-on-check",
-         "127.0.7.3",
-         {"--close-on-check"},
-         Fails,
+        {"close-on-check", "127.0.7.3", {"--close-on-check"}, Fails,
          {MODEL_CHECK_ATTEMPTS * MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS,
           MODEL_CHECK_ATTEMPTS * (MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS + ON_ITS_WAY_MS)},
-         BYTE_GAP_MS,
-         {},
-         false,
-         {},
-         "# closed"},
-        {"close-mid-echo",
-         "127.0.7.4",
-         {"--close-mid-echo"},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         {CLOSED_STRING_WAIT_MS, CLOSED_CYCLE.hi},
-         true,
-         NOTHING_NEW,
-         "# closed"},
-        {"reset",
-         "127.0.7.5",
-         {"--reset-after", BEFORE_CYCLE},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         CLOSED_CYCLE,
-         true,
-         NOTHING_NEW,
-         "# reset"},
-        // A byte every 600 ms: the last look for a byte comes 590 ms into its polls, so a byte
-        // due at 600 ms mostly arrives after it and costs its string one of its five failures:
-        // whether the 18-byte echo of the model check survives depends on how the two clocks
-        // drift. So the longest wait is one byte's polls and a retry, or, when an attempt
-        // gives up, one byte's polls and the pause before the next attempt.
-        {"drip",
-         "127.0.7.6",
-         {"--drip", "600"},
-         EitherWay,
-         ANY_LENGTH,
-         BYTE_WAIT_MS + MODEL_CHECK_PAUSE_MS,
-         ANY_LENGTH,
-         false,
-         ANYTHING,
-         nullptr},
+         BYTE_GAP_MS, {}, false, {}, "# closed"},
+        {"close-mid-echo", "127.0.7.4", {"--close-mid-echo"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
+         {CLOSED_STRING_WAIT_MS, CLOSED_CYCLE.hi}, true, NOTHING_NEW, "# closed"},
+        {"reset", "127.0.7.5", {"--reset-after", BEFORE_CYCLE}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
+         CLOSED_CYCLE, true, NOTHING_NEW, "# reset"},
+        // A byte every 600 ms: no wait for a byte ever exceeds one byte's polls and a retry.
+        // Yet the last look for a byte comes 590 ms into its polls, so a byte due at 600 ms
+        // mostly arrives after it and costs its string one of its five failures: whether the
+        // 18-byte echo survives a model check depends on how the two clocks drift, so the
+        // check may need a second attempt, or fail.
+        {"drip", "127.0.7.6", {"--drip", "600"}, EitherWay, ANY_LENGTH, BYTE_GAP_MS, ANY_LENGTH,
+         false, ANYTHING, nullptr},
         // A byte every 550 ms always comes before that last look: the model check passes at
         // its first attempt, its 20 bytes one after the other. The queue of replies then makes
         // every answer late, so what the fields show depends on where each question lands.
-        {"drip-550",
-         "127.0.7.12",
-         {"--drip", "550"},
-         Passes,
-         {MODEL_CHECK_PAUSE_MS + 19 * 500, MODEL_CHECK_PAUSE_MS + 19 * 600},
-         BYTE_WAIT_MS,
-         ANY_LENGTH,
-         false,
-         ANYTHING,
-         nullptr},
-        {"wrong-echo",
-         "127.0.7.7",
-         {"--wrong-echo"},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         PROMPT_CYCLE,
-         false,
-         NOTHING_NEW,
-         nullptr},
+        {"drip-550", "127.0.7.12", {"--drip", "550"}, Passes,
+         {MODEL_CHECK_PAUSE_MS + 19 * 500, MODEL_CHECK_PAUSE_MS + 19 * 600}, BYTE_WAIT_MS,
+         ANY_LENGTH, false, ANYTHING, nullptr},
+        {"wrong-echo", "127.0.7.7", {"--wrong-echo"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
+         PROMPT_CYCLE, false, NOTHING_NEW, nullptr},
         // The first 127 characters of the stretched echo match; the next 127, all digits,
         // are the value, which saturates.
-        {"long-strings",
-         "127.0.7.8",
-         {"--long-strings"},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         PROMPT_CYCLE,
-         false,
+        {"long-strings", "127.0.7.8", {"--long-strings"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
+         PROMPT_CYCLE, false,
          {"(Power = 2147483647% Performing| Performing|Power = 2147483647%|)", "PINK|{kept}",
-          "BONE|{kept}", "2147483647 mm|{kept}", "2147483647 mm|{kept}"},
-         nullptr},
-        {"garbage",
-         "127.0.7.9",
-         {"--garbage"},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         PROMPT_CYCLE,
-         false,
-         NOTHING_NEW,
-         nullptr},
+          "BONE|{kept}", "2147483647 mm|{kept}", "2147483647 mm|{kept}"}, nullptr},
+        {"garbage", "127.0.7.9", {"--garbage"}, Passes, PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE,
+         false, NOTHING_NEW, nullptr},
         // Beyond 64 bits and its negative by turns: they saturate, and -1 never comes out.
-        {"huge-values",
-         "127.0.7.10",
-         {"--huge-values"},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         PROMPT_CYCLE,
-         false,
-         {"Power = 2147483647%", "PINK", "BONE", "2147483647 mm", "-2147483648 mm"},
-         nullptr},
+        {"huge-values", "127.0.7.10", {"--huge-values"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
+         PROMPT_CYCLE, false,
+         {"Power = 2147483647%", "PINK", "BONE", "2147483647 mm", "-2147483648 mm"}, nullptr},
         // Four megabytes of noise behind the answer to the first question of the cycle: the
         // next question drains it, without a pause, and the cycle goes on.
-        {"flood",
-         "127.0.7.11",
-         {"--flood", "4000000", "--flood-after", FIRST_QUESTION},
-         Passes,
-         PROMPT_OPEN,
-         BYTE_GAP_MS,
-         PROMPT_CYCLE,
-         false,
+        {"flood", "127.0.7.11", {"--flood", "4000000", "--flood-after", FIRST_QUESTION}, Passes,
+         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false,
          {"Power = \\d+%( Performing)?", "PINK|", "BONE|", "\\d+ mm", "\\d+ mm"},
-         "# flood of 4000000 bytes queued",
-         4000000},
+         "# flood of 4000000 bytes queued", 4000000},
     };
+    // clang-format on
     return cases;
 }
 
