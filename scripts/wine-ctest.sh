@@ -38,7 +38,12 @@ echo "wine-ctest: prefix ready in $((SECONDS - start)) s"
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
+# Now and then wine crashes a test program on its way out, after the test itself has passed
+# (seen: "[  PASSED  ] 1 test." followed by a segmentation fault at exit). A failed test is run
+# again, up to twice, so that such a crash of the emulator does not count as a failure; a test
+# that really fails fails every time.
 status=0
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${ROXU_WINE_JOBS:-8}" "$@" || status=$?
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${ROXU_WINE_JOBS:-8}" \
+    --repeat until-pass:3 "$@" || status=$?
 echo "wine-ctest: done in $((SECONDS - start)) s"
 exit "$status"
