@@ -45,6 +45,12 @@ public:
     std::uint64_t SleptMs() const { return m_sleptMs; }
     const std::vector<std::uint32_t>& Sleeps() const { return m_sleeps; }
     const std::vector<SendRecord>& Sent() const { return m_sent; }
+    // Just the bytes of every send, in order.
+    std::vector<std::string> SentTexts() const {
+        std::vector<std::string> texts;
+        for (const SendRecord& s : m_sent) texts.push_back(s.bytes);
+        return texts;
+    }
     int RecvCalls() const { return m_recvCalls; }
     int StartupCalls() const { return m_startupCalls; }
     int ClosedSockets() const { return m_closed; }

@@ -125,9 +125,6 @@ void ClickItem(QWidget* w, const std::string& text) {
                       list->visualItemRect(found.first()).center());
 }
 
-void ClickQuit(QWidget* w) {
-    w->findChild<QPushButton*>(ControlObjectName(IDC_QUIT))->click();
-}
 
 } // namespace
 
@@ -136,12 +133,6 @@ class ActionBrowserUiTest : public QObject {
 
     ScriptedSocketApi* api = nullptr;
 
-    Texts Wired() const {
-        Texts wired;
-        for (const auto& s : api->Sent())
-            wired.push_back(s.bytes);
-        return wired;
-    }
 
 private slots:
     void init() {
@@ -188,7 +179,7 @@ private slots:
             }
             PressKey(Qt::Key_Up); // STATION
             counts.push_back(List(w)->count());
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(atStart, CB_ERR);
         QCOMPARE(itemsAtStart, 0);
@@ -218,14 +209,14 @@ private slots:
             PressKey(Qt::Key_Home);
             currentAfterMove = panel.m_lbActions.GetCurSel();
             after = ListTexts(w);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(before.size(), size_t(7));
         QCOMPARE(panel.chosen.size(), size_t(5));
         Texts expected;
         for (const std::string& text : panel.chosen)
             expected.push_back(Wire(NameOf(text)));
-        QCOMPARE(Wired(), expected);
+        QCOMPARE(api->SentTexts(), expected);
         // Each key press made a different item current, and each was played as it came.
         QCOMPARE(panel.chosenAt, std::vector<int>({0, 1, 2, 1, 0}));
         QCOMPARE(panel.chosen[4], WithPrefix("L_CONTACT.M_FLEFT.S_PICKUP.standb"));
@@ -253,7 +244,7 @@ private slots:
             backAndForth = Box(w)->currentText();
             ClickItem(w, WithPrefix("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3"));
             backAndForth += " " + Box(w)->currentText();
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(standb.size(), size_t(10));
         QCOMPARE(Prefixed(standb), 9);
@@ -270,7 +261,7 @@ private slots:
                         "L_CONTACT.M_FRIGHT.S_MRKICK", "L_CONTACT.M_LEFT.S_MRKICK",
                         "L_CONTACT.M_RIGHT.S_MRKICK"}));
         QCOMPARE(backAndForth, QString("SLEEPG3 SLEEPG1"));
-        QCOMPARE(Wired(), Texts({Wire("E_MOVEPOS.M_STAND.S_STANDB"),
+        QCOMPARE(api->SentTexts(), Texts({Wire("E_MOVEPOS.M_STAND.S_STANDB"),
                                  Wire("L_CONTACT.M_FRONT.S_PICKUP.standb"),
                                  Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg1"),
                                  Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3")}));
@@ -296,10 +287,10 @@ private slots:
             itemsAfterStand = List(w)->count();
             panel.m_browser.RefillActionList();
             panel.m_browser.SelectPosture(POSTURE_SIT);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(barks, 7);
-        QCOMPARE(Wired(), Texts(7, Wire("L_FDSP.M_COMFORT.S_BARK.stand")));
+        QCOMPARE(api->SentTexts(), Texts(7, Wire("L_FDSP.M_COMFORT.S_BARK.stand")));
         QCOMPARE(panel.chosen.size(), size_t(7));
         QCOMPARE(currentAfterStand, LB_ERR);
         QCOMPARE(itemsAfterStand, 87);
@@ -316,7 +307,7 @@ private slots:
             ClickItem(w, WithPrefix("L_CHGPOS.M_STAND.S_QUICK.sit"));
             moved = Box(w)->currentText();
             items = List(w)->count();
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(moved, QString("STAND"));

@@ -74,12 +74,6 @@ class ControlPanelUiTest : public QObject {
     std::unique_ptr<ScriptedSocketApi> api;
     std::unique_ptr<plat::VirtualTimerClock> clock;
 
-    Texts Wired() const {
-        Texts wired;
-        for (const auto& s : api->Sent())
-            wired.push_back(s.bytes);
-        return wired;
-    }
 
 private slots:
     void init() {
@@ -120,7 +114,7 @@ private slots:
             size = w->size();
             // The status timer: nothing before 500 ms, then the first question.
             clock->Advance(499);
-            sentBeforeFirstTick = Wired();
+            sentBeforeFirstTick = api->SentTexts();
             clock->Advance(1);
             ButtonOf(w, QUIT)->click();
         });
@@ -144,7 +138,7 @@ private slots:
         QCOMPARE(size, minSize);
         QVERIFY(sentBeforeFirstTick.empty());
         QVERIFY(!api->Sent().empty());
-        for (const std::string& sent : Wired())
+        for (const std::string& sent : api->SentTexts())
             QVERIFY2(sent.rfind("PRINT:%d:", 0) == 0, sent.c_str());
     }
 
@@ -156,13 +150,13 @@ private slots:
         const int result = RunModal(panel, [&](QWidget* w) {
             // Enter in the action list presses the default button, the walk's Stop.
             PressKey(Qt::Key_Return);
-            afterEnter = Wired();
+            afterEnter = api->SentTexts();
             openAfterEnter = w->isVisible();
             PressKey(Qt::Key_Escape);
-            afterEscape = Wired();
+            afterEscape = api->SentTexts();
             openAfterEscape = w->isVisible();
             w->close();
-            afterClose = Wired();
+            afterClose = api->SentTexts();
             openAfterClose = w->isVisible();
             // Tab goes round the list and the combo box, and never reaches a button.
             for (int i = 0; i < 3; ++i) {
@@ -174,7 +168,7 @@ private slots:
             // A clicked button takes the focus, and Enter then presses that one.
             QTest::mouseClick(ButtonOf(w, FWD), Qt::LeftButton);
             PressKey(Qt::Key_Return);
-            afterButtonEnter = Wired();
+            afterButtonEnter = api->SentTexts();
             PressKey(Qt::Key_Tab);
             tabs << FocusName();
             ButtonOf(w, QUIT)->click();
@@ -194,7 +188,7 @@ private slots:
         QVERIFY2(tabs.last() == list || tabs.last() == box, qPrintable(tabs.last()));
         QCOMPARE(afterButtonEnter, Texts({stop, fwd, fwd}));
         // Quit while walking: no stop goes out first.
-        QCOMPARE(Wired(), afterButtonEnter);
+        QCOMPARE(api->SentTexts(), afterButtonEnter);
     }
 
     void quitAtOnceSendsNothing() {
@@ -226,7 +220,7 @@ private slots:
         QCOMPARE(currentAfterItem, STAND_ACTIONS - 1);
         QCOMPARE(currentAfterStand, -1);
         QCOMPARE(itemsAfterStand, STAND_ACTIONS);
-        QCOMPARE(Wired(), Texts({Wire("PLAY:ACTION:STAND"), Wire("PLAY ACTION " + played),
+        QCOMPARE(api->SentTexts(), Texts({Wire("PLAY:ACTION:STAND"), Wire("PLAY ACTION " + played),
                                  Wire("PLAY:ACTION:STAND")}));
     }
 

@@ -98,3 +98,10 @@ bool WaitForFocusOn(QWidget* window, int id) {
         },
         WAIT_LIMIT_MS);
 }
+
+void ClickButton(QWidget* window, int id) {
+    if (auto* button = window->findChild<QAbstractButton*>(ControlObjectName(id)))
+        button->click();
+    else
+        qWarning("no button %d", id);
+}

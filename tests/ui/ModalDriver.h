@@ -47,6 +47,9 @@ private:
     QTimer m_guard;
 };
 
+// Clicks the push button with that control id in the window, as the mouse would end a click.
+void ClickButton(QWidget* window, int id);
+
 // The key goes where the user's would: to the widget that has the keyboard focus.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

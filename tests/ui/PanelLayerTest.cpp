@@ -97,10 +97,6 @@ template <class T> T* Control(QWidget* w, int id) {
     return w->findChild<T*>(ControlObjectName(id));
 }
 
-void ClickQuit(QWidget* w) {
-    Control<QPushButton>(w, IDC_QUIT)->click();
-}
-
 using Notices = std::vector<std::string>;
 
 } // namespace
@@ -143,7 +139,7 @@ private slots:
                 }
                 w->grab().save(qEnvironmentVariable("ROXU_UI_SNAPSHOTS") + "/panel.png");
             }
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(result, IDOK);
         QCOMPARE(focusAtStart, ControlObjectName(IDC_ACTION_LIST));
@@ -174,7 +170,7 @@ private slots:
             PressKey(Qt::Key_Down);
             afterKey = panel.m_cbPostures.GetCurSel();
             fourth = panel.m_cbPostures.GetLBText(3);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(result, IDOK);
         QCOMPARE(afterFill, CB_ERR);
@@ -220,7 +216,7 @@ private slots:
             afterKey = list.GetCurSel();
             list.ResetContent();
             afterReset = list.GetCurSel();
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         // Letters fold to lower case, so "_" comes before them; equal texts keep the order
         // in which they came.
@@ -260,7 +256,7 @@ private slots:
             clock.Advance(TICK_PERIOD_MS);
             seen.push_back(panel.ticks);
             panel.duringTick = nullptr;
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(seen, std::vector<int>({0, 1, 6, 8}));
         QCOMPARE(panel.deepestTick, 1);
@@ -275,7 +271,7 @@ private slots:
         bool ticked = false;
         RunModal(panel, [&](QWidget* w) {
             ticked = QTest::qWaitFor([&] { return panel.ticks >= 3; }, 5000);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QVERIFY(ticked);
         QCOMPARE(panel.deepestTick, 1);
@@ -303,7 +299,7 @@ private slots:
             AfxMessageBox("while the panel is the main window");
             watcher.stop();
             w->repaint();
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         const HICON icon = app->LoadIcon(IDI_ROBOT);
         QVERIFY(icon);

@@ -67,9 +67,6 @@ Texts OneCycle() {
             Question("ROXUNE"),    Question("Distance"), Question("Distance_Cliff")};
 }
 
-void ClickQuit(QWidget* w) {
-    w->findChild<QAbstractButton*>(ControlObjectName(IDC_QUIT))->click();
-}
 
 } // namespace
 
@@ -78,12 +75,6 @@ class StatusMonitorPanelTest : public QObject {
 
     PausingRobot* robot = nullptr;
 
-    Texts Asked() const {
-        Texts asked;
-        for (const auto& s : robot->Sent())
-            asked.push_back(s.bytes);
-        return asked;
-    }
 
 private slots:
     void init() {
@@ -119,7 +110,7 @@ private slots:
             for (int tick = 1; tick < 6; ++tick)
                 clock.Advance(STATUS_TIMER_PERIOD_MS);
             afterCycle = Fields(panel);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(result, 1);
         QCOMPARE(atOpen, TEMPLATE_TEXTS);
@@ -131,7 +122,7 @@ private slots:
         expected[0] = "";
         QCOMPARE(afterFirstTick, expected);
         QCOMPARE(afterCycle, expected);
-        QCOMPARE(Asked(), OneCycle());
+        QCOMPARE(robot->SentTexts(), OneCycle());
         // The timer went with the window: nothing more is asked.
         clock.Advance(10 * STATUS_TIMER_PERIOD_MS);
         QCOMPARE(robot->Sent().size(), std::size_t(6));
@@ -162,7 +153,7 @@ private slots:
                 asked.push_back(robot->Sent().size());
             }
             afterCycle = Fields(panel);
-            ClickQuit(w);
+            ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(longTickEndedAt, STATUS_TIMER_PERIOD_MS + 2 * UNANSWERED_QUERY_MS);
         // Phase 0 (two questions), then one tick of phase 1; then one tick per period:
@@ -170,7 +161,7 @@ private slots:
         QCOMPARE(asked, std::vector<std::size_t>({3, 4, 5, 6}));
         QCOMPARE(afterLongTick, Texts({"", "PINK", "Bone?", "<distance>", "<distance2>"}));
         QCOMPARE(afterCycle, Texts({"", "PINK", "BONE", "1 mm", "1 mm"}));
-        QCOMPARE(Asked(), OneCycle());
+        QCOMPARE(robot->SentTexts(), OneCycle());
         robot->onSleep = nullptr;
     }
 };
