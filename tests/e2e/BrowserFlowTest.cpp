@@ -103,10 +103,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    BrowserFlowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<BrowserFlowTest>(argc, argv);
 }
 
 #include "BrowserFlowTest.moc"

@@ -446,10 +446,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    FaultMatrixTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<FaultMatrixTest>(argc, argv);
 }
 
 #include "FaultMatrixTest.moc"

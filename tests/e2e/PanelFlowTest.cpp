@@ -113,10 +113,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    PanelFlowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<PanelFlowTest>(argc, argv);
 }
 
 #include "PanelFlowTest.moc"

@@ -288,10 +288,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    StartupFlowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<StartupFlowTest>(argc, argv);
 }
 
 #include "StartupFlowTest.moc"

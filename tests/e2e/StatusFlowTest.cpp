@@ -243,10 +243,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    StatusFlowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<StatusFlowTest>(argc, argv);
 }
 
 #include "StatusFlowTest.moc"

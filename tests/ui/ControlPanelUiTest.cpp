@@ -268,13 +268,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QTemporaryDir profile;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
-    CWinApp app(TEST_APP_NAME);
-    ControlPanelUiTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<ControlPanelUiTest>(argc, argv, TEST_APP_NAME);
 }
 
 #include "ControlPanelUiTest.moc"

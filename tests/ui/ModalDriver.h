@@ -1,13 +1,19 @@
 // Drives modal dialogs from inside their own loop, and closes the message boxes they raise.
 #pragma once
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "platform/Dialog.h"
+#include "platform/WinApp.h"
+#include <optional>
 
 class QWidget;
 
@@ -55,3 +61,18 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Waits until the dialog window is active again and its focus is on the control with id.
 bool WaitForFocusOn(QWidget* window, int id);
+
+// The main() of a test program: one QApplication that stays when its windows close, settings
+// in a throwaway folder, and, when appName is given, an application object of that name (the
+// caption of every message box). Flow tests give none: they make the program's own.
+template <class Test> int RunQtTestMain(int argc, char** argv, const char* appName = nullptr) {
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    std::optional<CWinApp> app;
+    if (appName)
+        app.emplace(appName);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}

@@ -167,13 +167,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QTemporaryDir profile;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
-    CWinApp app(TEST_APP_NAME);
-    StatusMonitorPanelTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<StatusMonitorPanelTest>(argc, argv, TEST_APP_NAME);
 }
 
 #include "StatusMonitorPanelTest.moc"

@@ -237,10 +237,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    StoredSettingsTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunQtTestMain<StoredSettingsTest>(argc, argv);
 }
 
 #include "StoredSettingsTest.moc"
