@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchProbe.h"
+#include "FlowDriver.h"
 #include "app/RobotApp.h"
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
@@ -29,20 +30,9 @@ namespace {
 
 constexpr int DEFAULT_SECONDS = 60;
 constexpr const char* BENCH_ROBOT_ADDRESS = "127.0.6.23";
-constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
-constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
-constexpr int ADDRESS_BYTES[] = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
-                                 IDC_ADDRESS_BYTE4};
 // Resident memory is sampled this many times over the run, besides its start and end.
 constexpr int RSS_SAMPLES = 6;
 constexpr const char* QUERY_PREFIX = "PRINT:%d:";
-
-QWidget* ActiveWithFocus(const char* title) {
-    QWidget* w = QApplication::activeModalWidget();
-    return w && w->windowTitle() == title && w->isActiveWindow() && QApplication::focusWidget()
-               ? w
-               : nullptr;
-}
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -100,17 +90,7 @@ int main(int argc, char** argv) {
     CRobotApp app;
     CWinAppImpl::Start(app, {});
 
-    QTimer addressTimer;
-    QObject::connect(&addressTimer, &QTimer::timeout, [&] {
-        QWidget* w = ActiveWithFocus(ADDRESS_TITLE);
-        if (!w)
-            return;
-        addressTimer.stop();
-        for (int i = 0; i < 4; ++i)
-            w->findChild<QLineEdit*>(ControlObjectName(ADDRESS_BYTES[i]))->setText(bytes[i]);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    });
-    addressTimer.start(bench::PROBE_INTERVAL_MS);
+    bench::AnswerAddressDialog(bytes);
 
     std::vector<Sample> samples;
     QTimer sampler;
@@ -118,14 +98,14 @@ int main(int argc, char** argv) {
         samples.push_back({bench::MonotonicNs(), CpuUs(), ResidentKb(), Queries(robot)});
     };
     QObject::connect(&sampler, &QTimer::timeout, sample);
-    bench::ProbeUntilReady([] { return ActiveWithFocus(PANEL_TITLE) != nullptr; },
+    bench::ProbeUntilReady([] { return bench::ActiveWithFocus(bench::PANEL_TITLE) != nullptr; },
                            [&] {
                                sample();
                                sampler.start(seconds * 1000 / RSS_SAMPLES);
                                QTimer::singleShot(seconds * 1000, [&] {
                                    sampler.stop();
                                    sample();
-                                   ActiveWithFocus(PANEL_TITLE)
+                                   bench::ActiveWithFocus(bench::PANEL_TITLE)
                                        ->findChild<QPushButton*>(ControlObjectName(IDC_QUIT))
                                        ->click();
                                });
