@@ -19,34 +19,17 @@
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
+#include "tests/support/BrowserPanel.h"
 
 namespace {
 
 constexpr int DEFAULT_RUNS = 200;
 constexpr int WARM_UP_RUNS = 5;
 
-class CBenchPanel : public CDialog {
+// The browser on the panel's controls; nothing is sent anywhere.
+class CBenchPanel : public testing_support::BrowserPanel {
 public:
-    CBenchPanel() : CDialog(IDD_CONTROL_PANEL) {}
-
-    CComboBox m_cbStartPosture;
-    CListBox m_lbActions;
-    ActionBrowser<CComboBox, CListBox> m_browser{m_cbStartPosture, m_lbActions, [](const char*) {}};
-
-    bool OnInitDialog() override {
-        CDialog::OnInitDialog();
-        m_browser.FillPostureList();
-        return true;
-    }
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, IDC_START_POSTURE, m_cbStartPosture);
-        DDX_Control(pDX, IDC_ACTION_LIST, m_lbActions);
-    }
-    void OnOK() override {}
-    void OnCancel() override {}
+    CBenchPanel() : BrowserPanel([](const char*) {}) {}
 };
 
 template <class F> std::vector<double> TimeRuns(int runs, F&& once) {

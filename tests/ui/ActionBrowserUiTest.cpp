@@ -23,6 +23,7 @@
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
+#include "tests/support/BrowserPanel.h"
 #include "tests/support/ScriptedSocketApi.h"
 
 using testing_support::ScriptedSocketApi;
@@ -35,31 +36,15 @@ const IpAddress4 kRobot{{127, 0, 1, 41}};
 using Texts = std::vector<std::string>;
 
 // The browser's half of the control panel, wired as the panel wires it.
-class CBrowserPanel : public CDialog {
+class CBrowserPanel : public testing_support::BrowserPanel {
 public:
-    CBrowserPanel() : CDialog(IDD_CONTROL_PANEL) {}
+    CBrowserPanel() : BrowserPanel(SendCommand) {}
 
-    CComboBox m_cbStartPosture;
-    CListBox m_lbActions;
-    ActionBrowser<CComboBox, CListBox> m_browser{m_cbStartPosture, m_lbActions, SendCommand};
     // The item that was current when each list notice came, and its text.
     std::vector<int> chosenAt;
     Texts chosen;
 
-    bool OnInitDialog() override {
-        CDialog::OnInitDialog();
-        m_browser.FillPostureList();
-        return true;
-    }
-
 protected:
-    void DoDataExchange(CDataExchange* pDX) override {
-        CDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, IDC_START_POSTURE, m_cbStartPosture);
-        DDX_Control(pDX, IDC_ACTION_LIST, m_lbActions);
-    }
-    void OnOK() override {}
-    void OnCancel() override {}
     void OnQuit() { EndDialog(IDOK); }
     void OnPostureChange() { m_browser.RefillActionList(); }
     void OnActionChange() {
