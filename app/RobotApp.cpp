@@ -22,8 +22,8 @@ namespace {
 void RunControlPanel(CWinApp& app) {
     auto panel = std::make_unique<CControlPanelDlg>();
     app.m_pMainWnd = panel.get();
+    // The toolkit forgets the main window when the panel's window is destroyed.
     panel->DoModal();
-    app.m_pMainWnd = nullptr;
 }
 
 } // namespace
