@@ -1,6 +1,7 @@
 # One-word entry points: `make test` sets up, builds and runs every test; `make run` tries
 # the panel against the simulated robot.
-.PHONY: all setup build test test-native test-asan test-win32 run bench format fuzz soak clean
+.PHONY: all setup build test test-native test-asan test-win32 run bench format fuzz soak clean \
+        package
 
 all: build
 
@@ -30,6 +31,10 @@ test-win32:
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32
 	scripts/in-netns.sh scripts/wine-ctest.sh build/win32
+
+# The .deb, in build/default.
+package: build
+	cd build/default && cpack -G DEB
 
 run: build
 	scripts/run-panel.sh build/default

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the .deb of a configured Linux build, unpacks it into a scratch folder (never into
+# the machine) and checks it as a user's system would see it: its files, the desktop's own
+# validators, lintian, and the unpacked programs talking to each other on loopback.
+# Usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...   (the programs the build makes)
+set -euo pipefail
+
+build=$(realpath "${1:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}")
+work=${2:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}
+shift 2
+programs=("$@")
+app_id=org.example.halvorn.RoxuPanel
+icon_sizes=(16 32 48 64 128 256)
+robot_address=127.0.60.1
+robot_port=21002
+
+failures=0
+fail() {
+    echo "check-deb: $*" >&2
+    failures=$((failures + 1))
+}
+has_program() {
+    local p
+    for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; done
+    return 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; echo "check-deb: cpack failed" >&2; exit 1; }
+debs=("$work"/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "check-deb: expected one .deb in $work" >&2; exit 1; }
+deb=${debs[0]}
+echo "check-deb: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
+# The files a user gets, no more and no fewer.
+expected=(usr/share/doc/roxu-panel/copyright usr/share/doc/roxu-panel/changelog.gz)
+for program in "${programs[@]}"; do
+    expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
+done
+if has_program roxu-panel; then
+    expected+=("usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml")
+    for size in "${icon_sizes[@]}"; do
+        expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+    done
+fi
+diff <(printf '%s\n' "${expected[@]}" | sort) \
+     <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files.diff" ||
+    { fail "the package's files differ from the expected list (< expected, > packaged):"
+      cat "$work/files.diff" >&2; }
+
+for program in "${programs[@]}"; do
+    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+    # A manual page that man cannot lay out without complaint reads badly in a terminal.
+    page=$root/usr/share/man/man1/$program.1.gz
+    if [ -f "$page" ]; then
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+        [ -z "$warnings" ] || fail "the manual page of $program: $warnings"
+    fi
+done
+
+if has_program roxu-panel; then
+    desktop=$root/usr/share/applications/$app_id.desktop
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $(basename "$desktop")"
+    # The menu entry must start the packaged program and find the packaged icon.
+    exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+    [ -x "$root/usr/bin/${exec_line%% *}" ] || fail "the menu entry runs '$exec_line', which the package lacks"
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    for size in "${icon_sizes[@]}"; do
+        png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+        file -b "$png" 2>/dev/null | grep -q "^PNG image data, $size x $size," ||
+            fail "no ${size}x${size} PNG named '$icon' in the icon theme"
+    done
+    appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
+        fail "appstreamcli rejects the metainfo"
+    # The tree as a software centre reads it: the metainfo, the desktop entry it launches.
+    appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the installed tree"
+fi
+
+# lintian: errors fail; warnings and notes are printed for whoever reads the log.
+lintian --fail-on error --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' |
+    tee "$work/lintian.log" || true
+grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
+
+# The unpacked robot, asked for its model over loopback as the panel does first.
+if has_program roxu-sim; then
+    "$root/usr/bin/roxu-sim" "$robot_address" --exit-after-seconds 30 >"$work/sim.log" 2>&1 &
+    sim_pid=$!
+    trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 50); do
+        grep -q '^# listening' "$work/sim.log" && break
+        sleep 0.1
+    done
+    if grep -q '^# listening' "$work/sim.log"; then
+        answer=$(
+            exec 3<>"/dev/tcp/$robot_address/$robot_port"
+            printf 'PRINT:%%d:RoxuType\0' >&3
+            # The echo and the value, each ending in a NUL.
+            timeout 10 head -c 20 <&3 | tr '\0' '|'
+        )
+        [ "$answer" = "PRINT:%d:RoxuType|7|" ] ||
+            fail "the unpacked roxu-sim answered the model query with '$answer'"
+    else
+        fail "the unpacked roxu-sim did not start listening: $(cat "$work/sim.log")"
+    fi
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    trap - EXIT
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-deb: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "check-deb: all checks passed"
