@@ -1,7 +1,7 @@
 # One-word entry points: `make test` sets up, builds and runs every test; `make run` tries
 # the panel against the simulated robot.
 .PHONY: all setup build test test-native test-asan test-win32 run bench format fuzz soak clean \
-        package
+        package package-windows
 
 all: build
 
@@ -35,6 +35,11 @@ test-win32:
 # The .deb, in build/default.
 package: build
 	cd build/default && cpack -G DEB
+
+# The zip and the installer for Windows, in build/win32.
+package-windows: setup
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 --target package-windows
 
 run: build
 	scripts/run-panel.sh build/default

@@ -72,7 +72,7 @@ if has_program roxu-panel; then
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     for size in "${icon_sizes[@]}"; do
         png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
-        file -b "$png" 2>/dev/null | grep -q "^PNG image data, $size x $size," ||
+        [[ $(file -b "$png" 2>/dev/null) == "PNG image data, $size x $size,"* ]] ||
             fail "no ${size}x${size} PNG named '$icon' in the icon theme"
     done
     appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$app_id.metainfo.xml" ||

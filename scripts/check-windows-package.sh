@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Checks the Windows packages as a user meets them, under wine in a prefix of its own: the
+# zip's contents; the installer run silently puts the programs and the Start-menu shortcut
+# in place and registers its uninstaller; the installed panel starts, shows its address
+# dialog and ends on Escape; the uninstaller run silently takes the programs, the shortcut
+# and its registration away and leaves the user's remembered address alone.
+# Usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM...  (roxu-panel first)
+set -euo pipefail
+
+usage="usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM..."
+zip=$(realpath "${1:?$usage}")
+setup=$(realpath "${2:?$usage}")
+work=${3:?$usage}
+shift 3
+programs=("$@")
+product="ROXU Control Panel"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\roxu-panel'
+settings_key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
+remembered=127.0.60.9
+address_title="Enter ROXU's IP Address"
+wait_seconds=60
+
+failures=0
+fail() {
+    echo "check-windows-package: $*" >&2
+    failures=$((failures + 1))
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+
+# The zip: the programs and the README, nothing else, and the programs are Windows ones.
+expected=$(printf '%s.exe\n' "${programs[@]}"; echo README.txt)
+actual=$(unzip -Z1 "$zip")
+[ "$(sort <<<"$expected")" = "$(sort <<<"$actual")" ] ||
+    fail "the zip holds [$(echo $actual)], expected [$(echo $expected)]"
+unzip -q "$zip" -d "$work/zip"
+for program in "${programs[@]}"; do
+    [[ $(file -b "$work/zip/$program.exe") == "PE32 executable"* ]] ||
+        fail "$program.exe in the zip is not a 32-bit Windows program"
+done
+grep -q $'\r$' "$work/zip/README.txt" || fail "README.txt lacks the CR LF line ends of Windows"
+
+# A display, a wine prefix and a home of our own, so that nothing of this run reaches the
+# user's desktop (wine would turn the shortcut into a menu entry there) or other tests.
+xvfb_pid=
+panel_pid=
+export WINEPREFIX=$work/prefix
+cleanup() {
+    [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+mkfifo "$work/display"
+exec {display_fd}<>"$work/display"
+Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$display_fd" display_number ||
+    { echo "check-windows-package: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display_number"
+export HOME=$work/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+export WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# Without a window manager each window's closing would wait for one.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
+# Where the user's folders lie in this prefix, as Unix paths.
+windows_folder() {
+    winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')" 2>/dev/null
+}
+local_appdata=$(windows_folder LOCALAPPDATA)
+appdata=$(windows_folder APPDATA)
+install_dir="$local_appdata/Programs/$product"
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product.lnk"
+
+reg_value() {   # KEY NAME: the value's data, or nothing when it is missing
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+
+# A remembered address from an earlier use of the panel, before anything is installed.
+wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$remembered" /f >/dev/null 2>&1
+
+wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer ended with status $?"
+wineserver -w
+for program in "${programs[@]}"; do
+    cmp -s "$install_dir/$program.exe" "$work/zip/$program.exe" ||
+        fail "the installer did not put the zip's $program.exe in $install_dir"
+done
+[ -f "$install_dir/README.txt" ] || fail "the installer left out README.txt"
+[ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller in $install_dir"
+if [ -f "$shortcut" ]; then
+    # The shortcut starts the installed panel and takes its icon from it; a .lnk holds
+    # those paths in UTF-16 or in the ANSI code page.
+    { strings -a -el "$shortcut"; strings -a "$shortcut"; } | grep 'roxu-panel\.exe' >/dev/null ||
+        fail "the Start-menu shortcut does not name roxu-panel.exe"
+else
+    fail "no Start-menu shortcut at $shortcut"
+fi
+uninstall_string=$(reg_value "$uninstall_key" UninstallString)
+[[ "$uninstall_string" == *'\uninstall.exe"' ]] ||
+    fail "the uninstaller is not registered for the user (UninstallString '$uninstall_string')"
+[ "$(reg_value "$uninstall_key" DisplayName)" = "$product" ] ||
+    fail "the registered uninstaller lacks its display name"
+
+# The installed panel: its address dialog comes up, and Escape ends the program.
+wine "$install_dir/roxu-panel.exe" >"$work/panel.log" 2>&1 &
+panel_pid=$!
+dialog=
+for _ in $(seq $((wait_seconds * 4))); do
+    dialog=$(xdotool search --onlyvisible --name "^${address_title}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$dialog" ] && break
+    kill -0 "$panel_pid" 2>/dev/null || break
+    sleep 0.25
+done
+if [ -n "$dialog" ]; then
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key --clearmodifiers Escape
+    for _ in $(seq $((wait_seconds * 4))); do
+        kill -0 "$panel_pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    if kill -0 "$panel_pid" 2>/dev/null; then
+        fail "the installed panel did not end on Escape in its address dialog"
+    else
+        panel_pid=
+    fi
+else
+    fail "the installed panel showed no address dialog"
+fi
+wineserver -w
+
+# The uninstaller copies itself away and returns at once; wait for the files to go.
+wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
+for _ in $(seq $((wait_seconds * 4))); do
+    [ -e "$install_dir" ] || break
+    sleep 0.25
+done
+wineserver -w
+[ -e "$install_dir" ] && fail "the uninstaller left $install_dir: $(ls -A "$install_dir" | tr '\n' ' ')"
+[ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
+wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller left its registration"
+[ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
+    fail "the remembered address did not survive the uninstaller"
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-windows-package: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "check-windows-package: all checks passed"
