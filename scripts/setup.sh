@@ -6,7 +6,9 @@ native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev 
         xvfb xauth iproute2 util-linux clang libclang-rt-14-dev imagemagick procps valgrind
         xdotool fontconfig fonts-dejavu-core
         dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)
-windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 nsis zip unzip)
+# fonts-wine: the template font "MS Sans Serif" of the dialogs, as wine draws it.
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine nsis zip
+         unzip)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
