@@ -4,6 +4,7 @@
 # validators, lintian, and the unpacked programs talking to each other on loopback.
 # Usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...   (the programs the build makes)
 set -euo pipefail
+. "$(dirname "$0")/x11-driver.sh"
 
 build=$(realpath "${1:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}")
 work=${2:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}
@@ -13,6 +14,7 @@ app_id=org.example.halvorn.RoxuPanel
 icon_sizes=(16 32 48 64 128 256)
 robot_address=127.0.60.1
 robot_port=21002
+wait_seconds=60
 
 failures=0
 fail() {
@@ -86,16 +88,54 @@ lintian --fail-on error --display-info --pedantic "$deb" 2>&1 | grep -v 'running
     tee "$work/lintian.log" || true
 grep -q '^E: ' "$work/lintian.log" && fail "lintian reports errors"
 
-# The unpacked robot, asked for its model over loopback as the panel does first.
-if has_program roxu-sim; then
-    "$root/usr/bin/roxu-sim" "$robot_address" --exit-after-seconds 30 >"$work/sim.log" 2>&1 &
-    sim_pid=$!
-    trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 50); do
-        grep -q '^# listening' "$work/sim.log" && break
-        sleep 0.1
+# The unpacked programs on loopback: the robot asked for its model as the panel asks
+# first, then the panel itself on a display of its own, through to its control panel.
+sim_pid=
+panel_pid=
+X11_DRIVER_XVFB_PID=
+cleanup() {
+    local pid
+    for pid in "$panel_pid" "$sim_pid" "$X11_DRIVER_XVFB_PID"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     done
-    if grep -q '^# listening' "$work/sim.log"; then
+}
+trap cleanup EXIT
+run_panel() {
+    start_private_display "$work" || return 1
+    export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=disabled:
+    unset WAYLAND_DISPLAY
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # A throwaway profile that remembers the robot's address, so Enter connects at once.
+    local settings="$work/profile/Halvorn Example/roxu-panel.conf"
+    mkdir -p "$(dirname "$settings")"
+    printf '[Settings]\nIPADDR=%s\n' "$robot_address" >"$settings"
+    XDG_CONFIG_HOME=$work/profile "$root/usr/bin/roxu-panel" >"$work/panel.log" 2>&1 &
+    panel_pid=$!
+    local dialog panel
+    dialog=$(find_window "$panel_pid" "$ADDRESS_DIALOG_TITLE" "$wait_seconds")
+    [ -n "$dialog" ] || { fail "the unpacked panel showed no address dialog: $(cat "$work/panel.log")"; return; }
+    press_key "$dialog" Return
+    panel=$(find_window "$panel_pid" "$CONTROL_PANEL_TITLE" "$wait_seconds")
+    [ -n "$panel" ] || { fail "the unpacked panel did not connect to the unpacked roxu-sim"; return; }
+    # One status question shows the panel's timer running against the robot.
+    for _ in $(seq $((wait_seconds * 4))); do
+        grep -q '^PRINT:%d:Batt_Rest$' "$work/sim.log" && break
+        sleep 0.25
+    done
+    grep -q '^PRINT:%d:Batt_Rest$' "$work/sim.log" || fail "the unpacked panel asked no status"
+    quit_panel "$panel"
+    if wait_for_exit "$panel_pid" "$wait_seconds"; then
+        panel_pid=
+    else
+        fail "the unpacked panel did not end on Quit"
+    fi
+    grep -qx "IPADDR=$robot_address" "$settings" || fail "the unpacked panel did not remember the address"
+}
+
+if has_program roxu-sim; then
+    "$root/usr/bin/roxu-sim" "$robot_address" --exit-after-seconds 200 >"$work/sim.log" 2>&1 &
+    sim_pid=$!
+    if wait_for_listening "$work/sim.log"; then
         answer=$(
             exec 3<>"/dev/tcp/$robot_address/$robot_port"
             printf 'PRINT:%%d:RoxuType\0' >&3
@@ -104,12 +144,10 @@ if has_program roxu-sim; then
         )
         [ "$answer" = "PRINT:%d:RoxuType|7|" ] ||
             fail "the unpacked roxu-sim answered the model query with '$answer'"
+        has_program roxu-panel && run_panel
     else
         fail "the unpacked roxu-sim did not start listening: $(cat "$work/sim.log")"
     fi
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    trap - EXIT
 fi
 
 if [ "$failures" -gt 0 ]; then

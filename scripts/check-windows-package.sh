@@ -6,6 +6,7 @@
 # and its registration away and leaves the user's remembered address alone.
 # Usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM...  (roxu-panel first)
 set -euo pipefail
+. "$(dirname "$0")/x11-driver.sh"
 
 usage="usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM..."
 zip=$(realpath "${1:?$usage}")
@@ -17,7 +18,6 @@ product="ROXU Control Panel"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\roxu-panel'
 settings_key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
 remembered=127.0.60.9
-address_title="Enter ROXU's IP Address"
 wait_seconds=60
 
 failures=0
@@ -44,23 +44,17 @@ grep -q $'\r$' "$work/zip/README.txt" || fail "README.txt lacks the CR LF line e
 
 # A display, a wine prefix and a home of our own, so that nothing of this run reaches the
 # user's desktop (wine would turn the shortcut into a menu entry there) or other tests.
-xvfb_pid=
+X11_DRIVER_XVFB_PID=
 panel_pid=
 export WINEPREFIX=$work/prefix
 cleanup() {
     [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$X11_DRIVER_XVFB_PID" ] && kill "$X11_DRIVER_XVFB_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 30 -u "$display_fd" display_number ||
-    { echo "check-windows-package: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
+start_private_display "$work"
 export HOME=$work/home
 mkdir -p "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
@@ -113,24 +107,13 @@ uninstall_string=$(reg_value "$uninstall_key" UninstallString)
 # The installed panel: its address dialog comes up, and Escape ends the program.
 wine "$install_dir/roxu-panel.exe" >"$work/panel.log" 2>&1 &
 panel_pid=$!
-dialog=
-for _ in $(seq $((wait_seconds * 4))); do
-    dialog=$(xdotool search --onlyvisible --name "^${address_title}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$dialog" ] && break
-    kill -0 "$panel_pid" 2>/dev/null || break
-    sleep 0.25
-done
+dialog=$(find_window "$panel_pid" "$ADDRESS_DIALOG_TITLE" "$wait_seconds")
 if [ -n "$dialog" ]; then
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool key --clearmodifiers Escape
-    for _ in $(seq $((wait_seconds * 4))); do
-        kill -0 "$panel_pid" 2>/dev/null || break
-        sleep 0.25
-    done
-    if kill -0 "$panel_pid" 2>/dev/null; then
-        fail "the installed panel did not end on Escape in its address dialog"
-    else
+    press_key "$dialog" Escape
+    if wait_for_exit "$panel_pid" "$wait_seconds"; then
         panel_pid=
+    else
+        fail "the installed panel did not end on Escape in its address dialog"
     fi
 else
     fail "the installed panel showed no address dialog"

@@ -10,10 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 sim="$build/sim/roxu-sim"
 panel="$build/app/roxu-panel"
 suppressions="$here/valgrind-e2e.supp"
+. "$here/x11-driver.sh"
 robot_address=127.0.0.1
 settings_company="Halvorn Example"
-address_title="Enter ROXU's IP Address"
-panel_title="ROXU VMB-7 Action Player"
 # Under valgrind Qt starts slowly; each wait below has its own bound, the whole run too.
 window_wait_seconds=120
 run_limit_seconds=600
@@ -40,7 +39,7 @@ if [ "${ROXU_IN_NETNS:-}" != 1 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/roxu-valgrind.XXXXXX")
-xvfb_pid=
+X11_DRIVER_XVFB_PID=
 sim_pid=
 panel_pid=
 stop() {
@@ -53,23 +52,13 @@ stop() {
 cleanup() {
     stop "$panel_pid"
     stop "$sim_pid"
-    stop "$xvfb_pid"
+    stop "$X11_DRIVER_XVFB_PID"
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
 
-# A display of our own: Xvfb picks a free number and writes it to the pipe.
-mkfifo "$work/display"
-exec {display_fd}<>"$work/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 30 -u "$display_fd" display_number || {
-    echo "valgrind-e2e: Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-}
-export DISPLAY=":$display_number"
+start_private_display "$work"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -84,11 +73,7 @@ printf '[Settings]\nIPADDR=%s\n' "$robot_address" \
 
 "$sim" "$robot_address" --exit-after-seconds "$run_limit_seconds" >"$work/sim.log" 2>&1 &
 sim_pid=$!
-for _ in $(seq 50); do
-    grep -q '^# listening' "$work/sim.log" && break
-    sleep 0.1
-done
-if ! grep -q '^# listening' "$work/sim.log"; then
+if ! wait_for_listening "$work/sim.log"; then
     echo "valgrind-e2e: roxu-sim did not start" >&2
     cat "$work/sim.log" >&2
     exit 1
@@ -101,47 +86,21 @@ XDG_CONFIG_HOME="$work/profile" timeout "$run_limit_seconds" \
     --log-file="$work/valgrind.log" "$panel" &
 panel_pid=$!
 
-# Waits for a top-level window with that title while the panel runs; its id, or nothing.
-find_window() {
-    local title=$1 id
-    for _ in $(seq $((window_wait_seconds * 2))); do
-        kill -0 "$panel_pid" 2>/dev/null || return 0
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.5
-    done
-}
-
 # The address dialog: its focus starts on Connect, so Enter connects to the address shown.
-dialog=$(find_window "$address_title")
+dialog=$(find_window "$panel_pid" "$ADDRESS_DIALOG_TITLE" "$window_wait_seconds")
 if [ -z "$dialog" ]; then
     echo "valgrind-e2e: the address dialog did not appear" >&2
     exit 1
 fi
-xdotool windowfocus --sync "$dialog"
-xdotool key --clearmodifiers Return
+press_key "$dialog" Return
 
-# The control panel, once connected. Its only way out is Quit, at the top right of the
-# window (template position 265,7, size 46x23 of 318x262 dialog units): click its middle.
-# A panel that never appears means the flow ended on its own after connecting.
-quit_panel() {
-    local window=$1 width height x y
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    width=$WIDTH
-    height=$HEIGHT
-    x=$((width * (265 * 2 + 46) / (318 * 2)))
-    y=$((height * (7 * 2 + 23) / (262 * 2)))
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-}
-control_panel=$(find_window "$panel_title")
+# The control panel, once connected; its only way out is Quit. A panel that never appears
+# means the flow ended on its own after connecting.
+control_panel=$(find_window "$panel_pid" "$CONTROL_PANEL_TITLE" "$window_wait_seconds")
 if [ -n "$control_panel" ]; then
     # The focus starts in the action list, where Enter presses the default button, Stop;
     # then a few status ticks run under memcheck before quitting.
-    xdotool windowfocus --sync "$control_panel"
-    xdotool key --clearmodifiers Return
+    press_key "$control_panel" Return
     sleep "$panel_seconds"
     echo "valgrind-e2e: control panel open for ${panel_seconds}s, pressing Quit"
     quit_panel "$control_panel"
