@@ -132,6 +132,18 @@ run_panel() {
     grep -qx "IPADDR=$robot_address" "$settings" || fail "the unpacked panel did not remember the address"
 }
 
+# The unpacked roxu against the unpacked robot: always with -a, so that nothing falls back
+# to a remembered or the default address.
+run_roxu() {
+    local roxu=("$root/usr/bin/roxu" -a "$robot_address") value status
+    value=$(XDG_CONFIG_HOME=$work/roxu-profile timeout "$wait_seconds" "${roxu[@]}" query Batt_Rest 2>&1) ||
+        fail "roxu query ended with status $?: $value"
+    [[ "$value" =~ ^[0-9]+$ ]] || fail "roxu query Batt_Rest printed '$value', not a battery level"
+    status=$(XDG_CONFIG_HOME=$work/roxu-profile timeout "$wait_seconds" "${roxu[@]}" status 2>&1) ||
+        fail "roxu status ended with status $?: $status"
+    [[ "$status" == *battery=* ]] || fail "roxu status printed '$status'"
+}
+
 if has_program roxu-sim; then
     "$root/usr/bin/roxu-sim" "$robot_address" --exit-after-seconds 200 >"$work/sim.log" 2>&1 &
     sim_pid=$!
@@ -144,6 +156,7 @@ if has_program roxu-sim; then
         )
         [ "$answer" = "PRINT:%d:RoxuType|7|" ] ||
             fail "the unpacked roxu-sim answered the model query with '$answer'"
+        has_program roxu && run_roxu
         has_program roxu-panel && run_panel
     else
         fail "the unpacked roxu-sim did not start listening: $(cat "$work/sim.log")"
