@@ -1,6 +1,6 @@
 # One-word entry points: `make test` sets up, builds and runs every test; `make run` tries
 # the panel against the simulated robot.
-.PHONY: all setup build test test-native test-asan test-win32 run bench format fuzz soak clean \
+.PHONY: all setup build test test-native test-asan test-win32 run run-windows bench format fuzz soak clean \
         package package-windows
 
 all: build
@@ -43,6 +43,14 @@ package-windows: setup
 
 run: build
 	scripts/run-panel.sh build/default
+
+# The Windows program under wine on this display, against roxu-sim, in a throwaway prefix.
+run-windows: setup
+	cmake --preset default >/dev/null
+	cmake --build --preset default --target roxu-sim
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 --target roxu-panel
+	scripts/run-windows.sh build/win32 build/default
 
 fuzz: setup
 	scripts/fuzz.sh

@@ -30,6 +30,7 @@ trap finish EXIT
 start=$SECONDS
 wineboot -i >/dev/null 2>&1
 wineserver -w
+"$(dirname "$0")/wine-fonts.sh"
 echo "wine-ctest: prefix ready in $((SECONDS - start)) s"
 
 # One server and one set of wine's own background processes for the whole run. The first
