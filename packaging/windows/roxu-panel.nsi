@@ -19,6 +19,7 @@ UninstallIcon "${STAGE}\roxu.ico"
 ; Under the user's own profile, where a user may write without elevation.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PUBLISHER}"
 ShowInstDetails show
 ShowUninstDetails show
 
