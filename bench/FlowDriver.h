@@ -16,9 +16,9 @@ namespace bench {
 constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
 constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 
-// The active modal window with that title once it has the focus, or nullptr.
+// The window of the innermost modal run with that title once it has the focus, or nullptr.
 inline QWidget* ActiveWithFocus(const char* title) {
-    QWidget* w = QApplication::activeModalWidget();
+    QWidget* w = ActiveModalWindow();
     return w && w->windowTitle() == title && w->isActiveWindow() && QApplication::focusWidget()
                ? w
                : nullptr;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         ready = QTest::qWaitFor(
             [&] {
                 QWidget* w = WidgetOf(panel);
-                return w && QApplication::activeModalWidget() == w && w->isActiveWindow();
+                return w && ActiveModalWindow() == w && w->isActiveWindow();
             },
             READY_LIMIT_MS);
         QWidget* w = WidgetOf(panel);

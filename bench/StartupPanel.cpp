@@ -5,6 +5,7 @@
 #include "BenchProbe.h"
 #include "app/RobotApp.h"
 #include "platform/qt/QtWinApp.h"
+#include "platform/qt/QtWindow.h"
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
@@ -13,10 +14,10 @@ int main(int argc, char** argv) {
     CWinAppImpl::Start(app, {});
     bench::ProbeUntilReady(
         [] {
-            QWidget* w = QApplication::activeModalWidget();
+            QWidget* w = ActiveModalWindow();
             return w && w->isActiveWindow() && QApplication::focusWidget();
         },
-        [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
+        [] { qobject_cast<QDialog*>(ActiveModalWindow())->reject(); });
     app.InitInstance();
     return 0;
 }

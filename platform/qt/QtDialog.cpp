@@ -1,6 +1,7 @@
 // Dialogs on Qt: widgets laid out from the templates, modal runs and modeless windows.
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
@@ -8,14 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 #include <cmath>
+#include <qdrawutil.h>
 
 #include "platform/MessageBox.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/QtWindowManager.h"
 
 namespace {
 
@@ -68,8 +72,24 @@ QString WrappedText(const QString& text, const QFontMetrics& metrics, int width)
     return lines.join('\n');
 }
 
+// What the template's window style asks of the frame.
+FrameRequest FrameOf(unsigned long style) {
+    FrameRequest frame;
+    frame.caption = (style & WS_CAPTION) == WS_CAPTION;
+    frame.movable = frame.caption;
+    frame.windowMenu = frame.caption && (style & WS_SYSMENU);
+    frame.closeBox = frame.windowMenu;
+    frame.minimizeBox = frame.windowMenu && (style & WS_MINIMIZEBOX);
+    frame.maximizeBox = frame.windowMenu && (style & WS_MAXIMIZEBOX);
+    frame.resizable = (style & WS_THICKFRAME) != 0;
+    return frame;
+}
+
+// Every dialog of the program is a top-level window of its own, shown in the task bar: none
+// has an owner, and a dialog type would make window managers treat it as a transient of the
+// program's hidden leader window.
 Qt::WindowFlags FlagsOf(unsigned long style) {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION) {
         flags |= Qt::WindowTitleHint;
         if (style & WS_SYSMENU) {
@@ -84,6 +104,31 @@ Qt::WindowFlags FlagsOf(unsigned long style) {
     }
     return flags;
 }
+
+// A group box whose frame line runs through the middle of its title, so that the line stays
+// clear of the controls laid out just below the group's top edge.
+class GroupFrame : public QGroupBox {
+public:
+    GroupFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const int lineY = metrics.height() / 2;
+        // The etched line of a dialog's group frame, whatever the style's own group box.
+        qDrawShadeRect(&painter, rect().adjusted(0, lineY, 0, 0), palette(), true, 1, 0);
+        if (title().isEmpty())
+            return;
+        const int indent = metrics.averageCharWidth();
+        const int gap = metrics.averageCharWidth() / 2;
+        const QRect label(indent, 0, metrics.horizontalAdvance(title()) + 2 * gap,
+                          metrics.height());
+        painter.fillRect(label, palette().window());
+        style()->drawItemText(&painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+};
 
 class DialogImpl : public CWndImpl {
 public:
@@ -126,6 +171,8 @@ DialogWidget::DialogWidget(CDialog& owner, const DialogTemplate& t, QWidget* par
     setFont(TemplateFont(t, du));
     setFixedSize(du.X(t.cx), du.Y(t.cy));
     BuildControls(t);
+    if (isWindow())
+        ApplyFrameRequest(this, FrameOf(t.style));
 }
 
 void DialogWidget::BuildControls(const DialogTemplate& t) {
@@ -150,7 +197,7 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
         case ControlKind::Button: {
             const unsigned long type = c.style & BS_TYPEMASK;
             if (type == BS_GROUPBOX) {
-                auto* group = new QGroupBox(QString::fromUtf8(c.text), this);
+                auto* group = new GroupFrame(QString::fromUtf8(c.text), this);
                 group->setAttribute(Qt::WA_TransparentForMouseEvents);
                 groups.append(group);
                 w = group;
@@ -183,6 +230,8 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
             label->setTextFormat(Qt::PlainText);
             label->setText(QString::fromUtf8(c.text));
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A static text breaks its lines at blanks to stay within its rectangle.
+            label->setWordWrap(true);
             if (c.style & SS_SUNKEN)
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             w = label;
@@ -296,6 +345,44 @@ CDialog::~CDialog() {
     DestroyWindow();
 }
 
+namespace {
+
+// The dialogs in a modal run, innermost last.
+QList<QPointer<QWidget>>& ModalRuns() {
+    static QList<QPointer<QWidget>> runs;
+    return runs;
+}
+
+// A modal run of its own rather than QDialog::exec: exec marks the window modal to the whole
+// desktop and makes it a transient of the program's hidden leader window, which task bars
+// and window switchers leave out. The program has no other window that the run must block.
+int RunModalLoop(DialogWidget* w) {
+    int result = -1;
+    QEventLoop loop;
+    QObject::connect(w, &QDialog::finished, &loop, [&](int r) {
+        result = r;
+        loop.quit();
+    });
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    ModalRuns().append(w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    ModalRuns().removeAll(nullptr);
+    ModalRuns().removeAll(w);
+    return result;
+}
+
+} // namespace
+
+QWidget* ActiveModalWindow() {
+    if (QWidget* box = QApplication::activeModalWidget())
+        return box;
+    ModalRuns().removeAll(nullptr);
+    return ModalRuns().isEmpty() ? nullptr : ModalRuns().last().data();
+}
+
 int CDialog::DoModal() {
     DestroyWindow();
     DialogImpl* impl = MakeDialog(*this, m_nIDTemplate, m_pParentWnd);
@@ -303,7 +390,7 @@ int CDialog::DoModal() {
         return -1;
     impl->m_inModalRun = true;
     // EndDialog may already have come from OnInitDialog.
-    const int result = impl->m_ended ? impl->m_result : impl->Dialog()->exec();
+    const int result = impl->m_ended ? impl->m_result : RunModalLoop(impl->Dialog());
     DestroyWindow();
     return result;
 }

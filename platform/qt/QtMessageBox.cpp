@@ -15,7 +15,7 @@ QWidget* Owner() {
         if (QWidget* w = WidgetOf(*app->m_pMainWnd))
             return w;
     }
-    return QApplication::activeModalWidget();
+    return ActiveModalWindow();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/WinApp.h"
 #include "platform/qt/QtTimers.h"
+#include "platform/qt/QtWindowManager.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -219,6 +220,51 @@ void CWnd::UpdateWindow() {
     QGuiApplication::sync();
 }
 
+namespace {
+
+// Where a window's whole frame stands centred in the area.
+QPoint CentredFramePosition(const QRect& area, const QSize& frame) {
+    return {area.x() + (area.width() - frame.width()) / 2,
+            area.y() + (area.height() - frame.height()) / 2};
+}
+
+// Puts the top-left corner of a top-level window's frame, of those margins, at the point.
+// The window is placed by its client area, whose position means one thing to Qt and to every
+// window manager, whether or not Qt knows the frame yet.
+void MoveFrameTo(QWidget* window, QPoint framePosition, const QMargins& frame) {
+    window->setGeometry(QRect(framePosition + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+// The frame that a window manager puts around a window is often known only once the window
+// is on the screen; then the window is centred again with its real frame, once.
+class RecentreWhenFramed : public QObject {
+public:
+    RecentreWhenFramed(QWidget* window, QRect area, QMargins assumed)
+        : QObject(window), m_window(window), m_area(area), m_assumed(assumed) {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Expose || !m_window || !m_window->windowHandle() ||
+            !m_window->windowHandle()->isExposed())
+            return false;
+        if (const std::optional<QMargins> frame = FrameMarginsOf(m_window);
+            frame && *frame != m_assumed)
+            MoveFrameTo(m_window, CentredFramePosition(m_area, m_window->size().grownBy(*frame)),
+                        *frame);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QRect m_area;
+    QMargins m_assumed;
+};
+
+} // namespace
+
 void CWnd::CenterWindow() {
     QWidget* w = WidgetOf(*this);
     if (!w)
@@ -233,9 +279,17 @@ void CWnd::CenterWindow() {
             return;
         area = screen->availableGeometry();
     }
-    const QSize size = w->frameGeometry().size();
-    w->move(area.x() + (area.width() - size.width()) / 2,
-            area.y() + (area.height() - size.height()) / 2);
+    if (!w->isWindow()) {
+        w->move(CentredFramePosition(area, w->size()));
+        return;
+    }
+    // The whole frame is centred, caption and borders included. A top-level window's
+    // position is that of its frame's top-left corner.
+    const std::optional<QMargins> frame = FrameMarginsOf(w);
+    const QMargins margins = frame.value_or(QMargins());
+    MoveFrameTo(w, CentredFramePosition(area, w->size().grownBy(margins)), margins);
+    if (!w->isVisible() && w->windowHandle())
+        new RecentreWhenFramed(w, area, margins);
 }
 
 void CWnd::SetWindowText(const char* text) {

@@ -45,3 +45,6 @@ QString ControlObjectName(int id);
 // The template style of a control, kept on its widget.
 unsigned long ControlStyle(const QWidget* control);
 void SetControlStyle(QWidget* control, unsigned long style);
+// The window of the innermost modal run: a message box, or a dialog in DoModal; nullptr
+// when none runs.
+QWidget* ActiveModalWindow();

@@ -231,7 +231,7 @@ class WhenActive {
 public:
     WhenActive(const QString& title, std::function<void(QWidget*)> script) {
         QObject::connect(&m_poll, &QTimer::timeout, [this, title, script] {
-            QWidget* w = QApplication::activeModalWidget();
+            QWidget* w = ActiveModalWindow();
             if (!w || w->windowTitle() != title || !w->isActiveWindow() ||
                 !QApplication::focusWidget())
                 return;
@@ -387,7 +387,7 @@ private slots:
         stuck.setSingleShot(true);
         QObject::connect(&stuck, &QTimer::timeout, [&] {
             if (!address.ran)
-                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                if (auto* d = qobject_cast<QDialog*>(ActiveModalWindow()))
                     d->reject();
         });
         stuck.start(SCRIPT_WAIT_MS);

@@ -16,7 +16,7 @@ constexpr int STUCK_LIMIT_MS = 20000;
 
 MessageBoxWatcher::MessageBoxWatcher() {
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(ActiveModalWindow());
         if (!box || !box->isVisible())
             return;
         seen.append({box->text(), box->windowTitle(), box->icon()});
@@ -30,7 +30,7 @@ int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script) {
         const bool ready = QTest::qWaitFor(
             [&dlg] {
                 QWidget* w = WidgetOf(dlg);
-                return w && QApplication::activeModalWidget() == w && w->isActiveWindow() &&
+                return w && ActiveModalWindow() == w && w->isActiveWindow() &&
                        QApplication::focusWidget();
             },
             WAIT_LIMIT_MS);
@@ -43,7 +43,7 @@ int RunModal(CDialog& dlg, const std::function<void(QWidget* window)>& script) {
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&dlg] {
         qWarning("the modal run got stuck; ending it");
-        while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        while (auto* box = qobject_cast<QMessageBox*>(ActiveModalWindow()))
             box->done(0);
         dlg.EndDialog(STUCK_RESULT);
     });
@@ -55,7 +55,7 @@ ModalScript::ModalScript(const QString& title, std::function<void(QWidget* windo
     // Polled rather than waited for, so that a message box opened before the window (and
     // closed by a MessageBoxWatcher) can end its own loop meanwhile.
     QObject::connect(&m_poll, &QTimer::timeout, [this, title, script] {
-        QWidget* w = QApplication::activeModalWidget();
+        QWidget* w = ActiveModalWindow();
         if (!w || w->windowTitle() != title || !w->isActiveWindow() ||
             !QApplication::focusWidget()) {
             return;
@@ -71,7 +71,7 @@ ModalScript::ModalScript(const QString& title, std::function<void(QWidget* windo
         stuck = true;
         m_poll.stop();
         for (int i = 0; i < 10; ++i) {
-            QWidget* m = QApplication::activeModalWidget();
+            QWidget* m = ActiveModalWindow();
             if (auto* box = qobject_cast<QMessageBox*>(m))
                 box->done(0);
             else if (auto* dialog = qobject_cast<QDialog*>(m))
