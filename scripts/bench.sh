@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark once, in a private network namespace, without a display (offscreen);
 # each prints its own figures against its baseline. BENCH_STATUS_SECONDS shortens the CPU run.
+# Start-up is measured a second time on an X display with a window manager, as users run it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -15,6 +16,8 @@ run() {
 }
 run bench_link_query
 run startup_bench
+echo "== startup_bench on Xvfb with openbox (xcb)"
+QT_QPA_PLATFORM=xcb scripts/with-wm.sh "$build/bench/startup_bench"
 run bench_action_list
 run bench_panel_click
 run bench_panel_memory

@@ -366,7 +366,6 @@ int RunModalLoop(DialogWidget* w) {
     QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
     ModalRuns().append(w);
     w->show();
-    w->raise();
     w->activateWindow();
     loop.exec(QEventLoop::DialogExec);
     ModalRuns().removeAll(nullptr);
