@@ -1,6 +1,8 @@
 // The layer under the control panel, on template 133: keys, notices, lists, timer, icon.
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -150,6 +152,52 @@ private slots:
         QVERIFY(hitsButton);
         QCOMPARE(panel.notices, Notices({"stop", "forward", "forward"}));
         QCOMPARE(status, QString("<< status >>"));
+    }
+
+    // Each group's frame line runs through the middle of its title, above the buttons just
+    // below the group's top; a static text breaks its lines at blanks (the status line has
+    // room for two).
+    void groupFramesClearTheirButtonsAndStaticTextsWrap() {
+        CProbePanel panel;
+        QStringList crossings;
+        int groups = 0, statusLines = 0;
+        const int result = RunModal(panel, [&](QWidget* w) {
+            for (QGroupBox* group : w->findChildren<QGroupBox*>()) {
+                ++groups;
+                const QImage image = group->grab().toImage();
+                const QColor background = group->palette().window().color();
+                // Near the right edge, clear of the title, the first line met is the top one.
+                const int x = image.width() - 4;
+                int lineY = 0;
+                while (lineY < image.height() && image.pixelColor(x, lineY) == background)
+                    ++lineY;
+                if (lineY >= group->fontMetrics().height())
+                    crossings << group->title() + ": line below its title";
+                for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                    if (group->geometry().contains(b->geometry()) && b->y() <= group->y() + lineY) {
+                        crossings << group->title() + " crosses " + b->text();
+                    }
+                }
+            }
+            auto* status = Control<QLabel>(w, IDC_STATUS_LINE);
+            status->setText("Power = 100% Performing and then some");
+            const QImage image = status->grab().toImage();
+            // Lines of text are runs of inked rows with blank rows between them.
+            bool inRun = false;
+            for (int y = 2; y < image.height() - 2; ++y) {
+                bool inked = false;
+                for (int x = 2; x < image.width() - 2 && !inked; ++x)
+                    inked = image.pixelColor(x, y).lightness() < 100;
+                if (inked && !inRun)
+                    ++statusLines;
+                inRun = inked;
+            }
+            ClickButton(w, IDC_QUIT);
+        });
+        QCOMPARE(result, IDOK);
+        QCOMPARE(groups, 3);
+        QCOMPARE(crossings, QStringList());
+        QCOMPARE(statusLines, 2);
     }
 
     void comboBoxSelectsNothingUntilToldAndReportsTheUserOnly() {
