@@ -159,3 +159,16 @@ std::optional<QMargins> FrameMarginsOf(QWidget* window) {
     }
     return std::nullopt;
 }
+
+std::uint32_t X11Atom(const char* name) {
+    xcb_connection_t* c = Connection();
+    return c ? Atom(c, name) : 0;
+}
+
+std::vector<std::uint32_t> X11PropertyWords(std::uint32_t window, const char* property) {
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return {};
+    constexpr std::uint32_t MAX_WORDS = 1024;
+    return Words(c, window ? window : RootOf(c), Atom(c, property), MAX_WORDS);
+}

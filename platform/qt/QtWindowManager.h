@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QMargins>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -26,3 +28,9 @@ void ApplyFrameRequest(QWidget* window, const FrameRequest& request);
 // on the screen, and before that from a manager that answers a request for it (within a short
 // wait). Empty off X11 or where no manager answers.
 std::optional<QMargins> FrameMarginsOf(QWidget* window);
+
+// The X11 side as the window manager sees it, for looking at what a window has been given.
+// The id of an atom, the 32-bit words of a property of a window (0: the root window), empty
+// when the property is missing; 0 and nothing off X11.
+std::uint32_t X11Atom(const char* name);
+std::vector<std::uint32_t> X11PropertyWords(std::uint32_t window, const char* property);

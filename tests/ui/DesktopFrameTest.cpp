@@ -20,6 +20,7 @@
 #include "ModalDriver.h"
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/QtWindowManager.h"
 #include "ui/AddressDlg.h"
 #include "ui/ControlPanelDlg.h"
 #include "ui/SearchingDlg.h"
@@ -41,17 +42,6 @@ xcb_connection_t* Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(const char* name) {
-    xcb_connection_t* c = Connection();
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = XCB_ATOM_NONE;
-    if (reply)
-        atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
 QString AtomName(xcb_atom_t atom) {
     xcb_connection_t* c = Connection();
     auto* reply = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
@@ -68,16 +58,7 @@ xcb_window_t Root() {
 }
 
 std::vector<std::uint32_t> Words(xcb_window_t w, const char* property) {
-    xcb_connection_t* c = Connection();
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    std::vector<std::uint32_t> words;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        words.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return words;
+    return X11PropertyWords(w, property);
 }
 
 QStringList AtomNames(xcb_window_t w, const char* property) {
