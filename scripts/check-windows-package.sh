@@ -40,7 +40,8 @@ for program in "${programs[@]}"; do
     [[ $(file -b "$work/zip/$program.exe") == "PE32 executable"* ]] ||
         fail "$program.exe in the zip is not a 32-bit Windows program"
 done
-grep -q $'\r$' "$work/zip/README.txt" || fail "README.txt lacks the CR LF line ends of Windows"
+bare_lines=$(grep -cv $'\r$' "$work/zip/README.txt" || true)
+[ "$bare_lines" = 0 ] || fail "README.txt has $bare_lines line(s) without the CR LF line end of Windows"
 
 # A display, a wine prefix and a home of our own, so that nothing of this run reaches the
 # user's desktop (wine would turn the shortcut into a menu entry there) or other tests.
