@@ -3,25 +3,27 @@
 # user's desktop has one; for the tests of what the windows ask of the manager.
 # Usage: with-wm.sh COMMAND [ARGS...]; the command's exit status is the script's.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x11-driver.sh
+. "$here/x11-driver.sh"
 
-if [ "${ROXU_WM_INNER:-}" != 1 ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env ROXU_WM_INNER=1 "$0" "$@"
-fi
-
-# The manager's settings and caches stay out of the user's home.
-home=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wm.XXXXXX")
+# The display's scratch files, and the manager's settings and caches, out of the user's home.
+work=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wm.XXXXXX")
+X11_DRIVER_XVFB_PID=
 wm_pid=
 cleanup() {
-    if [ -n "$wm_pid" ]; then
-        kill "$wm_pid" 2>/dev/null || true
-        wait "$wm_pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
+    local pid
+    for pid in $wm_pid $X11_DRIVER_XVFB_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
-HOME="$home" XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" openbox --sm-disable \
-    >/dev/null 2>&1 &
+start_private_display "$work"
+HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" openbox --sm-disable \
+    >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 # The manager announces itself on the root window once it has taken the screen.
 for _ in $(seq 200); do

@@ -3,6 +3,7 @@
 // with the frame the manager puts around it. Read back from the X server, not from Qt.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr int WAIT_MS = 5000;
+constexpr int SETTLE_POLL_MS = 40;
+constexpr int SETTLED_POLLS = 3;
 constexpr int FWD = 1000, QUIT = 1005;
 
 // The Motif hint bits the windows are checked against.
@@ -123,9 +126,18 @@ XWindow ReadWhenFramed(QWidget* window) {
         WAIT_MS);
     if (!framed)
         qWarning("the window was never framed");
-    // A window manager may move a window once more right after it first shows it.
-    QTest::qWait(100);
-    return Read(window);
+    // A window manager may move a window once more right after it first shows it: read until
+    // the frame has stood still for a few polls.
+    XWindow x = Read(window);
+    QElapsedTimer waited;
+    waited.start();
+    for (int still = 0; still < SETTLED_POLLS && waited.elapsed() < WAIT_MS;) {
+        QTest::qWait(SETTLE_POLL_MS);
+        const XWindow next = Read(window);
+        still = next.frame == x.frame ? still + 1 : 0;
+        x = next;
+    }
+    return x;
 }
 
 // The frame a window's template asks for, as Motif functions and decorations.
