@@ -1,19 +1,15 @@
-// The application object on Qt: its name, its command line and settings kept by QSettings.
+// The application object on Qt: its name, its command line and the user's settings.
 #include "platform/qt/QtWinApp.h"
+
+#include "platform/ProfileStore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
 #include <QString>
-#include <QVariant>
 
 namespace {
 
 CWinApp* g_theApp = nullptr;
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text ? text : "");
-}
 
 } // namespace
 
@@ -48,45 +44,30 @@ namespace {
 // The organisation level is the registry key; without one the application keeps its
 // settings under its own name.
 struct SettingsPath {
-    QString organisation;
-    QString application;
+    std::string organisation;
+    std::string application;
 };
 
 SettingsPath PathOf(const CWinApp& app) {
-    const QString name = Utf8(app.m_pszAppName);
-    const QString company = Utf8(app.m_pszRegistryKey);
-    return {company.isEmpty() ? name : company, name};
+    const std::string name = app.m_pszAppName ? app.m_pszAppName : "";
+    const std::string company = app.m_pszRegistryKey ? app.m_pszRegistryKey : "";
+    return {company.empty() ? name : company, name};
 }
 
 } // namespace
 
 std::string CWinApp::GetProfileString(const char* section, const char* entry,
                                       const char* defaultValue) {
-    const std::string fallback = defaultValue ? defaultValue : "";
     const SettingsPath path = PathOf(*this);
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, path.organisation,
-                       path.application);
-    settings.setFallbacksEnabled(false);
-    if (settings.status() != QSettings::NoError)
-        return fallback;
-    settings.beginGroup(Utf8(section));
-    const QVariant value = settings.value(Utf8(entry));
-    // Only a string counts: lists, byte arrays and other variants read as no value.
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
-        return fallback;
-    return value.toString().toStdString();
+    return plat::ReadProfileText(path.organisation.c_str(), path.application.c_str(), section,
+                                 entry)
+        .value_or(defaultValue ? defaultValue : "");
 }
 
 bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
     const SettingsPath path = PathOf(*this);
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, path.organisation,
-                       path.application);
-    settings.setFallbacksEnabled(false);
-    settings.beginGroup(Utf8(section));
-    settings.setValue(Utf8(entry), Utf8(value));
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return plat::WriteProfileText(path.organisation.c_str(), path.application.c_str(), section,
+                                  entry, value);
 }
 
 void CWinAppImpl::Start(CWinApp& app, const std::vector<std::string>& arguments) {

@@ -70,6 +70,8 @@ struct Attack {
     std::function<void(const QString& profile)> prepare;
     // False where nothing can be stored at all: the run goes on without a word.
     bool storable;
+    // What the address dialog offers.
+    QStringList shown = DEFAULT_SHOWN;
 };
 
 const Attack ATTACKS[] = {
@@ -91,6 +93,11 @@ const Attack ATTACKS[] = {
                            "10.0.1.7\n"));
      },
      true},
+    // Edited by hand: QSettings reads an unquoted comma as a list, but the text is the line.
+    {"a comma after the address",
+     [](const QString& p) { WriteRaw(p, "[Settings]\nIPADDR=10.0.1.7, more\n"); },
+     true,
+     {"10", "0", "1", "7"}},
     {"broken section header",
      [](const QString& p) { WriteRaw(p, "[Settings\nIPADDR=192.168.0.7\n"); }, true},
     {"garbled variant",
@@ -201,7 +208,7 @@ private slots:
                 shown << w->findChild<QLineEdit*>(ControlObjectName(id))->text();
             PressKey(Qt::Key_Escape);
         });
-        QCOMPARE(shown, DEFAULT_SHOWN);
+        QCOMPARE(shown, attack.shown);
         QVERIFY(!boxOnEscape);
         QCOMPARE(Snapshot(profile.path()), before);
 

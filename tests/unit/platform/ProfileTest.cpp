@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/ProfileStore.h"
 #include "platform/WinApp.h"
 
 namespace {
@@ -50,6 +51,7 @@ struct OddStore {
     const char* name;
     QByteArray content;
     bool readsDefault;
+    const char* text = nullptr; // what it reads as, where that matters
 };
 
 TEST_F(Profile, OddStoresNeverGiveAnythingButAString) {
@@ -58,7 +60,10 @@ TEST_F(Profile, OddStoresNeverGiveAnythingButAString) {
     for (int i = 0; i < 4096; ++i)
         binary.append(static_cast<char>((i * 7919) & 0xFF));
     const OddStore cases[] = {
-        {"list", "[Settings]\nIPADDR=1, 2\n", true},
+        // A hand-edited line with commas reads as it stands, though QSettings splits it.
+        {"commas", "[Settings]\nIPADDR=10.0.1.7, more,text\n", false, "10.0.1.7, more, text"},
+        {"quoted comma", "[Settings]\nIPADDR=\"10.0.1.7, more\"\n", false, "10.0.1.7, more"},
+        {"list of byte arrays", "[Settings]\nIPADDR=@ByteArray(1), @ByteArray(2)\n", true},
         {"byte array", "[Settings]\nIPADDR=@ByteArray(10.0.1.7)\n", true},
         {"number variant", "[Settings]\nIPADDR=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\n", true},
         {"other section", "[Other]\nIPADDR=10.0.1.7\n", true},
@@ -75,7 +80,20 @@ TEST_F(Profile, OddStoresNeverGiveAnythingButAString) {
         } else {
             EXPECT_NE(value, "fallback") << c.name;
         }
+        if (c.text) {
+            EXPECT_EQ(value, c.text) << c.name;
+        }
     }
+}
+
+TEST_F(Profile, ReadingCreatesNothing) {
+    const QString organisation = m_dir.path() + "/Nobody Yet";
+    EXPECT_EQ(plat::ReadProfileText("Nobody Yet", APP, "Settings", "IPADDR"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(organisation));
+    EXPECT_EQ(QDir(m_dir.path() + "/" + COMPANY).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(plat::ReadProfileText(COMPANY, APP, "Settings", "IPADDR"), std::nullopt);
+    EXPECT_FALSE(QFile::exists(FilePath()));
 }
 
 TEST_F(Profile, UnreadableStoreGivesTheDefault) {
