@@ -3,6 +3,15 @@
 
 #include "link/IpAddress4.h"
 
+// Where the remembered address is kept: the organisation, then the program's name, then these.
+constexpr const char* SETTINGS_REGISTRY_KEY = "Halvorn Example";
+constexpr const char* SETTINGS_SECTION = "Settings";
+constexpr const char* SETTINGS_ADDRESS_ENTRY = "IPADDR";
+constexpr const char* SETTINGS_NO_ADDRESS = "";
+
+// Offered when nothing usable is remembered.
+constexpr IpAddress4 DEFAULT_ADDRESS = {{10, 0, 1, 100}};
+
 // "%d.%d.%d.%d" read as formatted input does: blanks and a sign before each number, no blank
 // before a dot, anything after the fourth number ignored, each number cut to its low eight
 // bits. False, and address untouched, unless all four numbers convert.

@@ -21,6 +21,8 @@ constexpr const char* LINK_ERR_CONNECT = "connect failed - ROXU not found";
 // Buffer sizes of Query: the command, and each of the two strings it reads.
 constexpr int QUERY_COMMAND_SIZE = 64;
 constexpr int QUERY_REPLY_SIZE = 128;
+// The longest variable name that fits the command beside "PRINT:%d:" and the NUL.
+constexpr int QUERY_NAME_MAX_LENGTH = QUERY_COMMAND_SIZE - static_cast<int>(sizeof "PRINT:%d:");
 
 // Polling of ReceiveExact and ReadString.
 constexpr unsigned POLL_FAST_PAUSE_MS = 10;

@@ -1,0 +1,129 @@
+// Lookups of the catalogue for roxu; the tables themselves are the panel's.
+#include "cli/CatalogueView.h"
+
+#include "catalogue/ActionBrowser.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CompareItemTexts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr int ANY_POSTURE = -1;
+
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+// Edits (insert, delete, replace) between a and b, case aside.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t replace = diagonal + (Lower(a[i - 1]) != Lower(b[j - 1]));
+            row[j] = std::min({above + 1, row[j - 1] + 1, replace});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::vector<std::string> Closest(const std::string& name, int posture, std::size_t count) {
+    std::set<std::string> seen;
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    for (int i = 0; i < ACTION_COUNT; ++i) {
+        const ActionEntry& row = GetAction(i);
+        if (posture != ANY_POSTURE && row.fromPosture != posture)
+            continue;
+        if (seen.insert(row.name).second)
+            ranked.emplace_back(EditDistance(name, row.name), row.name);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < ranked.size() && i < count; ++i)
+        names.push_back(ranked[i].second);
+    return names;
+}
+
+std::vector<int> Named(const std::string& name, int posture) {
+    std::vector<int> rows;
+    for (int i = 0; i < ACTION_COUNT; ++i) {
+        const ActionEntry& row = GetAction(i);
+        if (name == row.name && (posture == ANY_POSTURE || row.fromPosture == posture))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
+} // namespace
+
+int FindPosture(const std::string& name) {
+    for (int i = 0; i < POSTURE_COUNT; ++i) {
+        if (SameIgnoringCase(name, GetPostureName(i)))
+            return i;
+    }
+    return -1;
+}
+
+int CountActionsFrom(int posture) {
+    int count = 0;
+    for (int i = 0; i < ACTION_COUNT; ++i)
+        count += GetAction(i).fromPosture == posture;
+    return count;
+}
+
+std::vector<int> ActionsInListOrder(int posture) {
+    struct Item {
+        int row;
+        char text[ITEM_TEXT_SIZE];
+    };
+    std::vector<Item> items;
+    for (int i = 0; i < ACTION_COUNT; ++i) {
+        const ActionEntry& row = GetAction(i);
+        if (row.fromPosture != posture)
+            continue;
+        Item& item = items.emplace_back();
+        item.row = i;
+        BuildItemText(item.text, row, posture);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return CompareItemTexts(a.text, b.text) < 0;
+    });
+    std::vector<int> rows;
+    for (const Item& item : items)
+        rows.push_back(item.row);
+    return rows;
+}
+
+std::vector<int> RowsNamed(const std::string& name) {
+    return Named(name, ANY_POSTURE);
+}
+
+std::vector<int> RowsNamed(const std::string& name, int posture) {
+    return Named(name, posture);
+}
+
+std::vector<std::string> ClosestNames(const std::string& name, std::size_t count) {
+    return Closest(name, ANY_POSTURE, count);
+}
+
+std::vector<std::string> ClosestNames(const std::string& name, int posture, std::size_t count) {
+    return Closest(name, posture, count);
+}

@@ -1,0 +1,44 @@
+// roxu: the robot from a shell. One run: read the command line, do one command, give a status.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// What roxu ends with.
+enum RoxuExit : int {
+    ROXU_EXIT_DONE = 0,
+    ROXU_EXIT_NO_ROBOT = 1,  // no connection, or the model check failed
+    ROXU_EXIT_USAGE = 2,     // the command line was wrong; nothing was sent
+    ROXU_EXIT_NO_ANSWER = 3, // the robot did not answer, or a send failed
+};
+
+// Where results go. Write takes whole lines and returns false once nobody reads them any more
+// (a pipe whose reader has gone); roxu then stops quietly.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    virtual bool Write(const std::string& text) = 0;
+};
+
+// What roxu takes from the world around it, so that a test can stand in for each.
+struct RoxuSurroundings {
+    // The value of an environment variable, if it is set.
+    std::function<std::optional<std::string>(const char* name)> environment;
+    // The address text the panel remembered for this user, if any.
+    std::function<std::optional<std::string>()> rememberedAddress;
+    // Called once before --watch begins; from then on interrupted() tells whether the user
+    // has asked roxu to stop.
+    std::function<void()> catchInterrupt;
+    std::function<bool()> interrupted;
+};
+
+// The version roxu reports.
+extern const char* const ROXU_VERSION_TEXT;
+
+// Runs roxu with the arguments after the program's name. Results go to out, errors and help
+// requested by mistake to err. Talks to the robot through the platform's sockets.
+int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ostream& err,
+            const RoxuSurroundings& around);

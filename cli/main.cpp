@@ -1,0 +1,62 @@
+// roxu's entry point: the real standard output, environment, settings store and interrupt.
+#include "app/AddressText.h"
+#include "cli/Roxu.h"
+#include "platform/Interrupt.h"
+#include "platform/ProfileStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+// The panel keeps its settings under its own program name.
+constexpr const char* PANEL_APPLICATION_NAME = "roxu-panel";
+
+// Standard output, flushed line by line so that a watcher sees each sample at once. A reader
+// that has gone (EPIPE) ends the output quietly; any other failure is reported once.
+class StandardOutput final : public ResultSink {
+public:
+    bool Write(const std::string& text) override {
+        if (m_failed)
+            return false;
+        errno = 0;
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                             std::fflush(stdout) == 0;
+        if (written)
+            return true;
+        m_failed = true;
+        if (errno != EPIPE)
+            std::perror("roxu: standard output");
+        return false;
+    }
+
+private:
+    bool m_failed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    plat::IgnoreBrokenPipe();
+    StandardOutput out;
+    RoxuSurroundings around;
+    around.environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    };
+    around.rememberedAddress = [] {
+        return plat::ReadProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME,
+                                     SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY);
+    };
+    around.catchInterrupt = plat::CatchInterrupt;
+    around.interrupted = plat::InterruptRequested;
+    const int code =
+        RunRoxu(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, around);
+    // Whatever stdio still holds must not fail loudly at exit on a closed pipe.
+    std::fflush(stdout);
+    return code;
+}

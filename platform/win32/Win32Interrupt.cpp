@@ -1,0 +1,34 @@
+// Interrupts on Windows: Ctrl-C and Ctrl-Break of the console raise the flag once.
+#include "platform/Interrupt.h"
+
+#include <windows.h>
+
+namespace {
+
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // A second interrupt is left to the system, which ends the process.
+    if (InterlockedExchange(&g_interrupted, 1) != 0)
+        return FALSE;
+    return TRUE;
+}
+
+} // namespace
+
+namespace plat {
+
+void CatchInterrupt() {
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+bool InterruptRequested() {
+    return g_interrupted != 0;
+}
+
+// Windows has no broken-pipe signal: the write itself fails.
+void IgnoreBrokenPipe() {}
+
+} // namespace plat
