@@ -477,8 +477,17 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
         out.Write(std::string(PROGRAM) + " " + ROXU_VERSION_TEXT + "\n");
         return ROXU_EXIT_DONE;
     } catch (const CLI::ParseError& e) {
-        err << PROGRAM << ": " << e.what() << '\n'
-            << PROGRAM << ": try '" << PROGRAM << " --help' or '" << PROGRAM
+        // A word where the command belongs is most likely a misspelt command.
+        const std::vector<std::string> left = app.remaining();
+        if (app.get_subcommands().empty() && !left.empty()) {
+            std::string names;
+            for (const Command& command : COMMANDS)
+                names += std::string(names.empty() ? "" : ", ") + command.name;
+            err << PROGRAM << ": " << left.front() << ": no such command; one of " << names << '\n';
+        } else {
+            err << PROGRAM << ": " << e.what() << '\n';
+        }
+        err << PROGRAM << ": try '" << PROGRAM << " --help' or '" << PROGRAM
             << " COMMAND --help'\n";
         return ROXU_EXIT_USAGE;
     }

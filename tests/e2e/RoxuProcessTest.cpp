@@ -1,0 +1,329 @@
+// The real roxu program against roxu-sim on loopback: what the robot received, what roxu
+// printed, on which stream, and how it ended.
+#include "tests/support/SimRobot.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* ROXU = ROXU_PATH;
+constexpr auto RUN_LIMIT = 60s;
+const std::vector<std::string> STATUS_QUERIES = {
+    "PRINT:%d:RoxuType", "PRINT:%d:Batt_Rest", "PRINT:%d:Wait",          "PRINT:%d:Pink_Ball",
+    "PRINT:%d:ROXUNE",   "PRINT:%d:Distance",  "PRINT:%d:Distance_Cliff"};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One run of a program with its output in files of a private folder, which is also the
+// settings profile (so the user's own is never read), and a clean environment.
+class ProgramRun {
+public:
+    ProgramRun(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+               const std::string& program = ROXU) {
+        m_dir = fs::temp_directory_path() /
+                ("roxu-run-" + std::to_string(getpid()) + "-" + std::to_string(s_runs++));
+        fs::create_directories(m_dir);
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                                "XDG_CONFIG_HOME=" + Profile().string(),
+                                                "HOME=" + m_dir.string()};
+        for (const std::string& setting : env) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            environment.push_back(setting);
+        }
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Spawn(argv, environment);
+    }
+    ~ProgramRun() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    fs::path Profile() const { return m_dir / "config"; }
+
+    // Its exit status (128 + signal when a signal ended it); -1 if it outlived the limit.
+    int Wait(std::chrono::milliseconds limit = RUN_LIMIT) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > until)
+                return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        return m_status;
+    }
+    bool WaitForLines(std::size_t count, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (Lines(Out()).size() < count) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+
+    std::string Out() const { return ReadFile(m_dir / "out"); }
+    std::string Err() const { return ReadFile(m_dir / "err"); }
+
+private:
+    void Spawn(std::vector<std::string>& argv, std::vector<std::string>& environment) {
+        std::vector<char*> args, env;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        for (std::string& e : environment)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (m_dir / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (m_dir / "err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    static inline int s_runs = 0;
+    fs::path m_dir;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+std::vector<std::string> Tail(const std::vector<std::string>& all, std::size_t from) {
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+}
+
+} // namespace
+
+TEST(RoxuProcess, EachCommandReachesTheRobotAndPrintsItsResult) {
+    SimRobot sim("127.0.51.1");
+    ASSERT_TRUE(sim.Listening());
+    const std::string a = "127.0.51.1";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> received; // after the model check
+        const char* printed;               // a line of stdout, or "" for none
+    } cases[] = {
+        {{"-a", a, "send", "fwd", "look", "down-right", "stop", "sit"},
+         {"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", "PLAY:ACTION:STOP_WALK",
+          "PLAY:ACTION:SIT"},
+         ""},
+        {{"-a", a, "play", "L_CHGPOS.M_LIE.S_QUICK.standi3", "--from", "STANDI3"},
+         {"PLAY ACTION L_CHGPOS.M_LIE.S_QUICK.standi3"},
+         "SLEEP"},
+        {{"-a", a, "query", "Batt_Rest"}, {"PRINT:%d:Batt_Rest"}, "87"},
+        {{"-a", a, "query", "Anything_Else"}, {"PRINT:%d:Anything_Else"}, "0"},
+        {{"-a", a, "raw", "SET:LED:ON"}, {"SET:LED:ON"}, ""},
+        {{"status"}, Tail(STATUS_QUERIES, 1), "battery=87% busy=no"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = sim.Commands().size();
+        ProgramRun run(c.args, {"ROXU_ADDRESS=" + a});
+        EXPECT_EQ(run.Wait(), 0) << c.args.back() << run.Err();
+        EXPECT_EQ(run.Err(), "");
+        ASSERT_TRUE(sim.WaitForCommands(before + 1 + c.received.size()));
+        const auto commands = sim.Commands();
+        EXPECT_EQ(commands[before], "PRINT:%d:RoxuType");
+        EXPECT_EQ(Tail(commands, before + 1), c.received);
+        if (*c.printed) {
+            ASSERT_EQ(Lines(run.Out()).size(), 1u) << run.Out();
+            EXPECT_EQ(run.Out().rfind(c.printed, 0), 0u) << run.Out();
+        } else {
+            EXPECT_EQ(run.Out(), "");
+        }
+    }
+    // Each run closed its connection.
+    EXPECT_EQ(sim.Stop(), 0);
+    const std::string log = sim.Log();
+    int closed = 0;
+    for (const std::string& line : Lines(log))
+        closed += line == "# closed by peer";
+    EXPECT_EQ(closed, static_cast<int>(std::size(cases)));
+}
+
+TEST(RoxuProcess, EveryJsonOutputReadsBack) {
+    SimRobot sim("127.0.51.2");
+    ASSERT_TRUE(sim.Listening());
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-a", "127.0.51.2", "status", "--json"},
+                                               {"actions", "STAND", "--json"},
+                                               {"actions", "--json"},
+                                               {"postures", "--json"}}) {
+        ProgramRun run(args);
+        EXPECT_EQ(run.Wait(), 0) << run.Err();
+        const auto json = nlohmann::json::parse(run.Out());
+        EXPECT_TRUE(json.is_object() || json.is_array());
+        EXPECT_EQ(run.Err(), "");
+    }
+}
+
+TEST(RoxuProcess, NoRobotOrAnotherModelEndsWithStatusOne) {
+    SimRobot model3("127.0.51.3", {"--model", "3"});
+    ASSERT_TRUE(model3.Listening());
+    struct Case {
+        const char* address;
+        const char* reason;
+    } cases[] = {
+        {"127.0.51.4", "127.0.51.4: connect failed - ROXU not found"},
+        {"127.0.51.3", "127.0.51.3: no model 7 answered the model check"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run({"-a", c.address, "send", "stand"});
+        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_EQ(run.Out(), "");
+        EXPECT_EQ(run.Err(), std::string("roxu: Failed to connect to ROXU (klemo)\n"
+                                         "roxu: Probably not an KLEMO/VXM stick\n"
+                                         "roxu: ") +
+                                 c.reason + "\n");
+    }
+    EXPECT_EQ(model3.Commands(), std::vector<std::string>{"PRINT:%d:RoxuType"});
+}
+
+// The only real wait of the suite: five attempts of the model check, about 18.7 s.
+TEST(RoxuProcess, SilentRobotTakesTheWholeModelCheck) {
+    SimRobot sim("127.0.51.5", {"--silent"});
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun run({"-a", "127.0.51.5", "status"});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Err().find("no model 7 answered the model check"), std::string::npos);
+    EXPECT_EQ(run.Out(), "");
+    EXPECT_EQ(sim.Commands(), std::vector<std::string>(5, "PRINT:%d:RoxuType"));
+}
+
+TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {
+    SimRobot sim("127.0.51.6");
+    ASSERT_TRUE(sim.Listening());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-a", "256.1.1.1", "status"},
+             {"-a", "1.2.3", "status"},
+             {"-a", "letters", "status"},
+             {"-a", "", "status"},
+             {"-a", "127.0.51.6", "play", "NO_SUCH_ACTION"},
+             {"-a", "127.0.51.6", "play", "L_EDSP.M_JOY.S_MOUTHSTOP", "--from", "SIT"},
+             {"-a", "127.0.51.6", "query", std::string(55, 'N')},
+             {"-a", "127.0.51.6", "raw", std::string(128, 'R')}}) {
+        ProgramRun run(args);
+        EXPECT_EQ(run.Wait(), 2) << args.back();
+        EXPECT_EQ(run.Out(), "");
+        EXPECT_NE(run.Err(), "");
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Log().find("# connected"), std::string::npos) << sim.Log();
+}
+
+TEST(RoxuProcess, TheRememberedAddressIsThePanels) {
+    SimRobot sim("127.0.51.7");
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun run({"status"}, {}, "/bin/true"); // only for its profile folder
+    const fs::path folder = run.Profile() / "Halvorn Example";
+    fs::create_directories(folder);
+    // Edited by hand, with a comma after the address.
+    std::ofstream(folder / "roxu-panel.conf") << "[Settings]\nIPADDR=127.0.51.7, the robot\n";
+    const std::string before = ReadFile(folder / "roxu-panel.conf");
+
+    ProgramRun roxu({"status"}, {"XDG_CONFIG_HOME=" + run.Profile().string()});
+    EXPECT_EQ(roxu.Wait(), 0) << roxu.Err();
+    EXPECT_EQ(roxu.Err(), "");
+    EXPECT_TRUE(sim.WaitForCommands(STATUS_QUERIES.size()));
+    EXPECT_EQ(sim.Commands(), STATUS_QUERIES);
+    // roxu only reads the store.
+    EXPECT_EQ(ReadFile(folder / "roxu-panel.conf"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(RoxuProcess, WatchEndsOnCtrlCWithTheLinkClosed) {
+    SimRobot sim("127.0.51.8");
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun run({"-a", "127.0.51.8", "status", "--watch", "0.2", "--json"});
+    ASSERT_TRUE(run.WaitForLines(2, 20s)) << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(10s), 0);
+    EXPECT_EQ(run.Err(), "");
+    for (const std::string& line : Lines(run.Out()))
+        EXPECT_TRUE(nlohmann::json::parse(line).contains("battery")) << line;
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
+}
+
+TEST(RoxuProcess, WatchEndsWhenTheRobotResetsTheConnection) {
+    // The model check and two samples, then a reset.
+    SimRobot sim("127.0.51.9", {"--reset-after", "13"});
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun run({"-a", "127.0.51.9", "status", "--watch", "0.2"});
+    EXPECT_EQ(run.Wait(), 3);
+    const auto lines = Lines(run.Out());
+    ASSERT_EQ(lines.size(), 3u) << run.Out();
+    EXPECT_EQ(lines[0].find("unknown"), std::string::npos);
+    EXPECT_EQ(lines[2], "battery=unknown busy=unknown ball=unknown bone=unknown "
+                        "distance=unknown cliff=unknown");
+    EXPECT_EQ(run.Err(), "roxu: the robot did not answer\n");
+}
+
+TEST(RoxuProcess, OutputClosedEarlyEndsQuietly) {
+    for (const std::string& command :
+         {std::string(ROXU) + " actions ANY | head -1",
+          std::string(ROXU) + " -a 127.0.51.10 status --watch 0.1 | head -2"}) {
+        SimRobot sim("127.0.51.10");
+        ASSERT_TRUE(sim.Listening());
+        ProgramRun run({"-c", "set -o pipefail; " + command}, {}, "/bin/bash");
+        EXPECT_EQ(run.Wait(), 0) << command << run.Err();
+        EXPECT_EQ(run.Err(), "") << command;
+        EXPECT_GE(Lines(run.Out()).size(), 1u);
+        EXPECT_LE(Lines(run.Out()).size(), 2u);
+    }
+}
+
+TEST(RoxuProcess, HelpAndVersionGoToStdout) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"status", "--help"}, {"send", "--help"}, {"--version"}}) {
+        ProgramRun run(args);
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_NE(run.Out(), "");
+        EXPECT_EQ(run.Err(), "");
+    }
+}
