@@ -49,6 +49,8 @@ constexpr const char* POSTURE_CHANGE_MARK = " -> ";
 struct Options {
     std::string address;
     bool json = false;
+    std::string watchText;
+    bool watch = false;
     double watchSeconds = DEFAULT_WATCH_SECONDS;
     std::vector<std::string> commands;
     unsigned pauseMs = 0;
@@ -63,7 +65,7 @@ struct Options {
 // One run of one command: where its output goes, and the link once it is open.
 class Run {
 public:
-    Run(ResultSink& out, std::ostream& err, const RoxuSurroundings& around, const Options& options)
+    Run(ResultSink& out, std::ostream& err, const RoxuSurroundings& around, Options& options)
         : options(options), m_out(out), m_err(err), m_around(around) {}
 
     // Results: false once nobody reads them any more.
@@ -112,7 +114,7 @@ public:
         return sent;
     }
 
-    const Options& options;
+    Options& options;
     IpAddress4 address{};
     CRobotLink link;
     std::vector<std::string> sendTexts; // send's commands, translated before the link opens
@@ -135,12 +137,31 @@ std::string JoinLines(const std::vector<std::string>& names) {
 
 void DefineStatus(CLI::App& c, Options& o) {
     c.add_flag("--json", o.json, "print one JSON object per sample");
+    // Taken as text: what an option without its value holds is read by CheckStatus.
     o.watchOption =
-        c.add_option("--watch", o.watchSeconds,
+        c.add_option("--watch", o.watchText,
                      "repeat, waiting SECONDS (default 3) between samples, until interrupted")
             ->expected(0, 1)
-            ->type_name("SECONDS")
-            ->check(CLI::Range(MIN_WATCH_SECONDS, MAX_WATCH_SECONDS));
+            ->type_name("[SECONDS]");
+}
+
+int CheckStatus(Run& r) {
+    Options& o = r.options;
+    if (!o.watchOption || o.watchOption->count() == 0)
+        return ROXU_EXIT_DONE;
+    o.watch = true;
+    if (o.watchText.empty())
+        return ROXU_EXIT_DONE;
+    std::istringstream in(o.watchText);
+    double seconds = 0;
+    if (!(in >> seconds) || !in.eof() || seconds < MIN_WATCH_SECONDS ||
+        seconds > MAX_WATCH_SECONDS) {
+        std::ostringstream range;
+        range << MIN_WATCH_SECONDS << " to " << MAX_WATCH_SECONDS;
+        return r.Usage("--watch " + o.watchText + ": not a number of seconds from " + range.str());
+    }
+    o.watchSeconds = seconds;
+    return ROXU_EXIT_DONE;
 }
 
 bool PrintSample(Run& r, const StatusSample& sample) {
@@ -163,7 +184,7 @@ void WaitBetweenSamples(Run& r) {
 
 int RunStatus(Run& r) {
     auto query = [&r](const char* variable) { return r.link.Query(variable); };
-    const bool watch = r.options.watchOption && r.options.watchOption->count() > 0;
+    const bool watch = r.options.watch;
     if (watch && r.Around().catchInterrupt)
         r.Around().catchInterrupt();
     for (;;) {
@@ -400,7 +421,7 @@ int NothingToCheck(Run&) {
 
 const Command COMMANDS[] = {
     {"status", "the six values the panel shows: battery, busy, ball, bone, distances", true,
-     DefineStatus, NothingToCheck, RunStatus},
+     DefineStatus, CheckStatus, RunStatus},
     {"send", "the panel's commands by short name, in order", true, DefineSend, CheckSend, RunSend},
     {"play", "a catalogue action by its name, as the panel plays it", true, DefinePlay, CheckPlay,
      RunPlay},

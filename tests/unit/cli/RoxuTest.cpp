@@ -36,7 +36,7 @@ public:
         return true;
     }
     std::string text_;
-    int writesLeft = -1;
+    int writesLeft = 1000; // a run that never ends fails instead of filling memory
 };
 
 // A robot that answers the PRINT queries of the variables it knows and nothing else.
@@ -81,7 +81,7 @@ struct World {
     std::optional<std::string> addressVariable;
     std::optional<std::string> remembered;
     int interruptAfterChecks = -1; // how many looks at the flag before the user presses Ctrl-C
-    int outputLines = -1;
+    int outputLines = 1000;
     bool caught = false;
 };
 
@@ -116,6 +116,14 @@ std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The waits between samples go in steps of 100 ms; the link's own pauses are of other lengths.
+std::uint64_t WaitedBetweenSamples(const ScriptedSocketApi& api) {
+    std::uint64_t waited = 0;
+    for (std::uint32_t ms : api.Sleeps())
+        waited += ms == 100 ? ms : 0;
+    return waited;
 }
 
 } // namespace
@@ -207,11 +215,7 @@ TEST(RoxuStatus, WatchWaitsBetweenSamplesAndEndsOnInterruptWithTheLinkClosed) {
         EXPECT_EQ(nlohmann::json::parse(line)["battery"], 80);
     EXPECT_EQ(robot.Sent().size(), 1 + 3 * STATUS_QUERIES.size());
     EXPECT_EQ(robot.api.ClosedSockets(), 1);
-    // The model check's pause, two whole waits, half a wait, and the queries' own polls.
-    std::uint64_t between = 0;
-    for (std::uint32_t ms : robot.api.Sleeps())
-        between += ms == 100 ? ms : 0;
-    EXPECT_EQ(between, 2000u + 2000u + 500u);
+    EXPECT_EQ(WaitedBetweenSamples(robot.api), 2000u + 2000u + 500u);
 }
 
 TEST(RoxuStatus, WatchStopsWhenTheRobotGoesAwayOrNobodyReads) {
@@ -225,6 +229,7 @@ TEST(RoxuStatus, WatchStopsWhenTheRobotGoesAwayOrNobodyReads) {
     EXPECT_EQ(lines[1], "battery=unknown busy=unknown ball=unknown bone=unknown "
                         "distance=unknown cliff=unknown");
     EXPECT_EQ(robot.api.ClosedSockets(), 1);
+    EXPECT_EQ(WaitedBetweenSamples(robot.api), 3000u); // the default
 
     // The reader goes after two lines: quietly done.
     Robot read(PROMPT_ROBOT);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# roxu.exe under wine against roxu-sim on loopback: status, send, and nobody there.
+# Usage: wine-roxu.sh ROXU_EXE ROXU_SIM ADDRESS
+set -euo pipefail
+roxu=$1 sim=$2 address=$3
+nobody=${address%.*}.$(( ${address##*.} + 1 ))
+if [ ! -x "$sim" ]; then
+    echo "wine-roxu: no roxu-sim at $sim; build the native tree first (make test-native)" >&2
+    exit 1
+fi
+work=$(mktemp -d)
+sim_pid=
+finish() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+"$sim" "$address" --exit-after-seconds 120 >"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 200); do
+    grep -q '^# listening' "$work/sim.log" && break
+    sleep 0.05
+done
+grep -q '^# listening' "$work/sim.log" || { echo "wine-roxu: roxu-sim did not start" >&2; exit 1; }
+
+failed=0
+fail() { echo "wine-roxu: $*" >&2; failed=1; }
+commands() { grep -v '^#' "$work/sim.log" || true; }
+
+# Runs roxu.exe; its status in rc, its output without the console's carriage returns.
+run() {
+    rc=0
+    wine "$roxu" "$@" >"$work/out" 2>"$work/err" </dev/null || rc=$?
+    tr -d '\r' <"$work/out" >"$work/out.txt"
+    tr -d '\r' <"$work/err" >"$work/err.txt"
+}
+
+run -a "$address" status
+[ "$rc" = 0 ] || fail "status ended with $rc: $(cat "$work/err.txt")"
+grep -Eqx 'battery=[0-9]+% busy=(yes|no) ball=(yes|no) bone=(yes|no) distance=-?[0-9]+mm cliff=-?[0-9]+mm' \
+    "$work/out.txt" || fail "status printed: $(cat "$work/out.txt")"
+[ "$(wc -l <"$work/out.txt")" = 1 ] || fail "status printed more than one line"
+[ ! -s "$work/err.txt" ] || fail "status wrote to stderr: $(cat "$work/err.txt")"
+expected='PRINT:%d:RoxuType
+PRINT:%d:Batt_Rest
+PRINT:%d:Wait
+PRINT:%d:Pink_Ball
+PRINT:%d:ROXUNE
+PRINT:%d:Distance
+PRINT:%d:Distance_Cliff'
+[ "$(commands)" = "$expected" ] || fail "the robot received: $(commands)"
+
+ROXU_ADDRESS=$address run send fwd look up-right stop
+[ "$rc" = 0 ] || fail "send ended with $rc: $(cat "$work/err.txt")"
+[ ! -s "$work/out.txt" ] && [ ! -s "$work/err.txt" ] || fail "send printed something"
+expected="$expected
+PRINT:%d:RoxuType
+PLAY:ACTION:WALK:0:10000
+PLAY:ACTION:MOVE.HEAD.FAST:-60:45
+PLAY:ACTION:STOP_WALK"
+for _ in $(seq 100); do [ "$(commands)" = "$expected" ] && break; sleep 0.05; done
+[ "$(commands)" = "$expected" ] || fail "after send the robot received: $(commands)"
+
+run -a "$nobody" status
+[ "$rc" = 1 ] || fail "status with nobody there ended with $rc"
+grep -qx "roxu: $nobody: connect failed - ROXU not found" "$work/err.txt" ||
+    fail "nobody there said: $(cat "$work/err.txt")"
+[ ! -s "$work/out.txt" ] || fail "nobody there printed: $(cat "$work/out.txt")"
+
+run -a 1.2.3 status
+[ "$rc" = 2 ] || fail "a malformed address ended with $rc"
+
+exit "$failed"
