@@ -298,15 +298,19 @@ void DefineQuery(CLI::App& c, Options& o) {
     c.add_option("VARIABLE", o.variable, "the robot variable's name")->required();
 }
 
-int CheckQuery(Run& r) {
-    const std::string& name = r.options.variable;
-    if (name.empty())
-        return r.Usage("the variable's name is empty");
-    if (name.size() > static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH))
-        return r.Usage("the variable's name has " + std::to_string(name.size()) +
-                       " characters; the robot link takes at most " +
-                       std::to_string(QUERY_NAME_MAX_LENGTH));
+// A text the link sends must be neither empty nor longer than the link's buffer holds.
+int CheckLength(Run& r, const std::string& text, const char* what, std::size_t longest) {
+    if (text.empty())
+        return r.Usage(std::string(what) + " is empty");
+    if (text.size() > longest)
+        return r.Usage(std::string(what) + " has " + std::to_string(text.size()) +
+                       " characters; the robot link takes at most " + std::to_string(longest));
     return ROXU_EXIT_DONE;
+}
+
+int CheckQuery(Run& r) {
+    return CheckLength(r, r.options.variable, "the variable's name",
+                       static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH));
 }
 
 int RunQuery(Run& r) {
@@ -324,14 +328,7 @@ void DefineRaw(CLI::App& c, Options& o) {
 }
 
 int CheckRaw(Run& r) {
-    const std::string& text = r.options.text;
-    if (text.empty())
-        return r.Usage("the command text is empty");
-    if (text.size() > RAW_TEXT_MAX_LENGTH)
-        return r.Usage("the command text has " + std::to_string(text.size()) +
-                       " characters; the robot link takes at most " +
-                       std::to_string(RAW_TEXT_MAX_LENGTH));
-    return ROXU_EXIT_DONE;
+    return CheckLength(r, r.options.text, "the command text", RAW_TEXT_MAX_LENGTH);
 }
 
 int RunRaw(Run& r) {

@@ -15,6 +15,7 @@ run() {
     "$build/bench/$@"
 }
 run bench_link_query
+run bench_roxu
 run startup_bench
 echo "== startup_bench on Xvfb with openbox (xcb)"
 QT_QPA_PLATFORM=xcb scripts/with-wm.sh "$build/bench/startup_bench"

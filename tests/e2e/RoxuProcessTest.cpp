@@ -1,6 +1,7 @@
 // The real roxu program against roxu-sim on loopback: what the robot received, what roxu
 // printed, on which stream, and how it ended.
 #include "tests/support/SimRobot.h"
+#include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing_support::Lines;
 
 namespace {
 
@@ -35,14 +37,6 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // One run of a program with its output in files of a private folder, which is also the

@@ -4,6 +4,7 @@
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "tests/support/ScriptedSocketApi.h"
+#include "tests/support/TextLines.h"
 #include "tests/unit/catalogue/FakeListControls.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+using testing_support::Lines;
 using testing_support::ScriptedSocketApi;
 
 namespace {
@@ -108,14 +110,6 @@ Result Roxu(const std::vector<std::string>& args, World& world) {
 
 Result Roxu(const std::vector<std::string>& args, World&& world = {}) {
     return Roxu(args, world);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The waits between samples go in steps of 100 ms; the link's own pauses are of other lengths.
