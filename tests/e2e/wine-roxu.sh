@@ -62,6 +62,17 @@ PLAY:ACTION:STOP_WALK"
 for _ in $(seq 100); do [ "$(commands)" = "$expected" ] && break; sleep 0.05; done
 [ "$(commands)" = "$expected" ] || fail "after send the robot received: $(commands)"
 
+# Without -a or ROXU_ADDRESS: the panel's remembered address, from the registry, read as the
+# panel reads it (whatever follows the fourth number is ignored); roxu never writes it.
+key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
+wine reg add "$key" /v IPADDR /t REG_SZ /d "$address, the robot" /f >/dev/null 2>&1
+run query Batt_Rest
+[ "$rc" = 0 ] || fail "query from the remembered address ended with $rc: $(cat "$work/err.txt")"
+grep -Eqx '[0-9]+' "$work/out.txt" || fail "query printed: $(cat "$work/out.txt")"
+wine reg query "$key" /v IPADDR 2>/dev/null | tr -d '\r' | grep -q "IPADDR.*REG_SZ.*$address, the robot" ||
+    fail "the remembered address changed: $(wine reg query "$key" 2>&1)"
+wine reg delete "$key" /f >/dev/null 2>&1
+
 run -a "$nobody" status
 [ "$rc" = 1 ] || fail "status with nobody there ended with $rc"
 grep -qx "roxu: $nobody: connect failed - ROXU not found" "$work/err.txt" ||
