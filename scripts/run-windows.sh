@@ -58,9 +58,9 @@ trap cleanup EXIT
 trap "exit 130" INT TERM
 
 echo "run-windows: making a wine prefix in $WINEPREFIX"
+"$here/wine-fonts.sh"   # before wineboot, so that wine settles its font cache with them
 wineboot -i >/dev/null 2>&1
 wineserver -w
-"$here/wine-fonts.sh"
 wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$robot_address" /f >/dev/null 2>&1
 wineserver -w
 

@@ -28,9 +28,11 @@ finish() {
 trap finish EXIT
 
 start=$SECONDS
+# The fonts go in first: a prefix whose fonts change after wineboot draws some texts blank
+# (seen: list and combo box items) until wine has settled its font cache.
+"$(dirname "$0")/wine-fonts.sh"
 wineboot -i >/dev/null 2>&1
 wineserver -w
-"$(dirname "$0")/wine-fonts.sh"
 echo "wine-ctest: prefix ready in $((SECONDS - start)) s"
 
 # One server and one set of wine's own background processes for the whole run. The first

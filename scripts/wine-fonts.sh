@@ -2,6 +2,7 @@
 # Gives the wine prefix in WINEPREFIX wine's own fonts. wine looks for them in the prefix's
 # Fonts folder, and a prefix made by wineboot here leaves that empty, so the dialogs' template
 # font "MS Sans Serif" (and the caption buttons' Marlett) would be drawn with a stand-in.
+# Run it before wineboot makes the prefix.
 set -euo pipefail
 : "${WINEPREFIX:?wine-fonts: WINEPREFIX must name the prefix}"
 fonts_dir=/usr/share/wine/fonts
