@@ -1,6 +1,7 @@
 // Refill benchmark: the action list of ANY (360 items) built by the browser on the panel's Qt
 // controls, against the same texts, presorted, added to a bare QListWidget in one call.
 // It prints; it never judges.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QListWidget>
 #include <QStringList>
@@ -70,10 +71,10 @@ int main(int argc, char** argv) {
     panel.m_browser.SelectPosture(POSTURE_ANY);
     QApplication::processEvents();
 
-    auto* panelList = qobject_cast<QListWidget*>(ControlOf(panel, IDC_ACTION_LIST));
+    auto* panelList = qobject_cast<QAbstractItemView*>(ControlOf(panel, IDC_ACTION_LIST));
     QStringList presorted;
-    for (int i = 0; i < panelList->count(); ++i)
-        presorted << panelList->item(i)->text();
+    for (int i = 0; i < panelList->model()->rowCount(); ++i)
+        presorted << panelList->model()->index(i, 0).data().toString();
 
     // The baseline list: same size, shown, with nothing of ours in between.
     QListWidget baseline;
@@ -81,7 +82,11 @@ int main(int argc, char** argv) {
     baseline.show();
     QApplication::processEvents();
 
-    const std::vector<double> ours = TimeRuns(runs, [&] { panel.m_browser.RefillActionList(); });
+    // The list may tell its view of a refill once it is over; that telling is timed too.
+    const std::vector<double> ours = TimeRuns(runs, [&] {
+        panel.m_browser.RefillActionList();
+        QCoreApplication::sendPostedEvents(panelList->model(), QEvent::MetaCall);
+    });
     const std::vector<double> bare = TimeRuns(runs, [&] {
         baseline.clear();
         baseline.addItems(presorted);

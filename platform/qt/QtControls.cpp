@@ -1,9 +1,21 @@
-// The combo box and the list box on Qt: QComboBox and QListWidget, quiet when the program acts.
-#include <algorithm>
+// The combo box and the list box on Qt: their keys, notices and refills as the platform's own.
+#include "platform/qt/QtControls.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include <QAbstractListModel>
 #include <QComboBox>
-#include <QListWidget>
-#include <QSignalBlocker>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QProxyStyle>
 
 #include "platform/ComboBox.h"
 #include "platform/ListBox.h"
@@ -12,35 +24,474 @@
 
 namespace {
 
+// The list's order: ASCII letters without regard to case, every other byte by its value, so
+// a blank sorts before letters and digits. Texts are compared by their sort keys, with the
+// letters folded to lower case once, when the item comes, so that comparing is a plain
+// comparison of bytes.
+void AppendSortKey(std::string& keys, std::string_view text) {
+    const size_t start = keys.size();
+    keys.append(text);
+    for (size_t i = start; i < keys.size(); ++i) {
+        if (keys[i] >= 'A' && keys[i] <= 'Z')
+            keys[i] = static_cast<char>(keys[i] - 'A' + 'a');
+    }
+}
+
+// What a list of either control looks like to a key.
+struct KeyedList {
+    int count;
+    int caret;    // the item with the focus rectangle
+    int selected; // -1 for none
+    int page;     // items in one page, at least 1
+    std::function<QString(int)> text;
+};
+
+// The items that a key selects, in order, as the platform's lists choose them; each one
+// selected is reported. The arrows move the caret by one, Home and End go to the ends, Page
+// Up and Page Down by a page less one, and a typed character to the next item after the caret
+// that starts with it, round to the top. A caret whose item is not selected (after a refill,
+// or before the first choice) is selected first, whatever the arrow; the space bar selects
+// it too, before its search for an item that starts with a blank. Nothing for a key that the
+// control leaves to Qt (Tab, Enter, Escape, keys with Alt or Ctrl and a character).
+std::optional<std::vector<int>> KeySelects(const QKeyEvent& e, const KeyedList& list) {
+    if (e.modifiers() & Qt::AltModifier)
+        return std::nullopt;
+    const int last = list.count - 1;
+    const int caret = std::clamp(list.caret, 0, std::max(last, 0));
+    const bool unselectedCaret = list.count > 0 && list.selected != caret;
+    int target = 0;
+    switch (e.key()) {
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        target = caret - 1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        target = caret + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = caret - list.page + 1;
+        break;
+    case Qt::Key_PageDown:
+        target = caret + list.page - 1;
+        break;
+    default: {
+        const QString typed = e.text();
+        if (typed.size() != 1 || !typed[0].isPrint() || (e.modifiers() & Qt::ControlModifier))
+            return std::nullopt;
+        std::vector<int> selects;
+        if (typed[0] == ' ' && unselectedCaret)
+            selects.push_back(caret);
+        for (int k = 1; k <= list.count; ++k) {
+            const int i = (caret + k) % list.count;
+            if (list.text(i).startsWith(typed[0], Qt::CaseInsensitive)) {
+                selects.push_back(i);
+                break;
+            }
+        }
+        return selects;
+    }
+    }
+    if (list.count == 0)
+        return std::vector<int>();
+    return std::vector<int>{unselectedCaret ? caret : std::clamp(target, 0, last)};
+}
+
+// ---- The list box ---------------------------------------------------------------------------
+
+// The list box's items, kept as the program gives them: their texts one after another in one
+// buffer (and their sort keys in another), each item where it was first stored, and a vector
+// of their places in the order shown, so that an insert moves four bytes an item and
+// allocates nothing. A text becomes
+// Qt's only when the view shows it. A refill (reset, then inserts) is told to the view once,
+// when it is over, rather than once per insert: the view hears of the reset at its start and
+// of the new items when it next looks (an event, a geometry question) or when the event loop
+// comes round.
+class ListBoxModel : public QAbstractListModel {
+public:
+    ListBoxModel(QObject* parent, bool sorted) : QAbstractListModel(parent), m_sorted(sorted) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : Count();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !Has(index.row()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return DisplayText(index.row());
+        if (role == Qt::UserRole)
+            return QVariant::fromValue<qulonglong>(Data(index.row()));
+        return {};
+    }
+
+    int Count() const { return static_cast<int>(m_order.size()); }
+    bool Has(int position) const { return position >= 0 && position < Count(); }
+    std::string_view Text(int position) const {
+        const Item& item = ItemAt(position);
+        return std::string_view(m_texts).substr(item.offset, item.length);
+    }
+    QString DisplayText(int position) const {
+        const std::string_view text = Text(position);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    DWORD_PTR Data(int position) const { return ItemAt(position).data; }
+    void SetData(int position, DWORD_PTR data) { ItemAt(position).data = data; }
+    bool Refilling() const { return m_refilling; }
+
+    void Clear() {
+        if (!m_refilling) {
+            beginResetModel();
+            m_refilling = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Publish(); }, Qt::QueuedConnection);
+        }
+        m_texts.clear();
+        m_keys.clear();
+        m_items.clear();
+        m_order.clear();
+    }
+
+    // A sorted list puts the text after every item that sorts before it or equals it.
+    int Add(std::string_view text) {
+        const auto offset = static_cast<std::uint32_t>(m_texts.size());
+        m_texts.append(text);
+        AppendSortKey(m_keys, text);
+        auto at = m_order.end();
+        if (m_sorted) {
+            const std::string_view keys(m_keys);
+            const std::string_view key = keys.substr(offset);
+            at = std::upper_bound(m_order.begin(), m_order.end(), key,
+                                  [this, keys](std::string_view k, std::uint32_t place) {
+                                      const Item& item = m_items[place];
+                                      return k < keys.substr(item.offset, item.length);
+                                  });
+        }
+        const int position = static_cast<int>(at - m_order.begin());
+        if (!m_refilling)
+            beginInsertRows(QModelIndex(), position, position);
+        m_order.insert(at, static_cast<std::uint32_t>(m_items.size()));
+        m_items.push_back({offset, static_cast<std::uint32_t>(text.size()), 0});
+        if (!m_refilling)
+            endInsertRows();
+        return position;
+    }
+
+    // Ends a refill, if one is under way: the view learns of the new items now.
+    void Publish() {
+        if (!m_refilling)
+            return;
+        m_refilling = false;
+        endResetModel();
+    }
+
+private:
+    struct Item {
+        std::uint32_t offset; // in m_texts
+        std::uint32_t length;
+        DWORD_PTR data;
+    };
+
+    const Item& ItemAt(int position) const {
+        return m_items[m_order[static_cast<size_t>(position)]];
+    }
+    Item& ItemAt(int position) { return m_items[m_order[static_cast<size_t>(position)]]; }
+
+    std::string m_texts;
+    std::string m_keys;        // the texts with their letters in lower case, at the same offsets
+    std::vector<Item> m_items; // in the order stored
+    std::vector<std::uint32_t> m_order; // m_items' places, in the order shown
+    bool m_sorted;
+    bool m_refilling = false;
+};
+
+class ListBoxView : public QListView {
+public:
+    ListBoxView(QWidget* parent, unsigned long style, std::function<void()> notify)
+        : QListView(parent),
+          m_notify((style & LBS_NOTIFY) ? std::move(notify) : std::function<void()>()) {
+        // Made here, not before the view is: making it sends the view an event.
+        m_model = new ListBoxModel(this, (style & LBS_SORT) != 0);
+        setModel(m_model);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setUniformItemSizes(true);
+        setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                        : Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    ListBoxModel* Items() const { return m_model; }
+
+    // Empties the list. What is selected goes at once, so that the view shows no selection
+    // even before it hears of the new items.
+    void Empty() {
+        if (!m_model->Refilling())
+            selectionModel()->clear();
+        m_model->Clear();
+    }
+
+    int Selected() const {
+        if (m_model->Refilling())
+            return LB_ERR; // a refill leaves nothing selected
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        return rows.isEmpty() ? LB_ERR : rows.first().row();
+    }
+
+    // Selects a row (-1: none) for the program, without a notice; the caret stays on a
+    // deselected item, as the platform leaves it.
+    void SelectForProgram(int row) {
+        m_model->Publish();
+        if (row < 0) {
+            selectionModel()->clearSelection();
+            return;
+        }
+        Select(row);
+    }
+
+    QRect visualRect(const QModelIndex& index) const override {
+        m_model->Publish();
+        return QListView::visualRect(index);
+    }
+    QModelIndex indexAt(const QPoint& p) const override {
+        m_model->Publish();
+        return QListView::indexAt(p);
+    }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        m_model->Publish();
+        QListView::scrollTo(index, hint);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (m_model)
+            m_model->Publish();
+        return QListView::event(e);
+    }
+    bool viewportEvent(QEvent* e) override {
+        m_model->Publish();
+        return QListView::viewportEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        const auto selects = KeySelects(*e, {m_model->Count(), Caret(), Selected(), PageSize(),
+                                             [this](int i) { return m_model->DisplayText(i); }});
+        if (!selects) {
+            QListView::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        // The platform reports every key that selects, even the item that was selected.
+        for (const int row : *selects) {
+            Select(row);
+            Notify();
+        }
+    }
+
+    // A click (each press of a double click too) reports once, when the button comes up,
+    // whether or not it moved the selection; a drag across items reports where it ended.
+    void mousePressEvent(QMouseEvent* e) override {
+        QListView::mousePressEvent(e);
+        m_pressedOnItem =
+            e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        QListView::mouseDoubleClickEvent(e);
+        m_pressedOnItem =
+            e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QListView::mouseReleaseEvent(e);
+        if (e->button() != Qt::LeftButton || !m_pressedOnItem)
+            return;
+        m_pressedOnItem = false;
+        if (Selected() >= 0)
+            Notify();
+    }
+
+    // One item is selected at a time; Ctrl does not take it away, as on the platform.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* e) const override {
+        if (!index.isValid() || (e && e->type() == QEvent::MouseButtonRelease))
+            return QItemSelectionModel::NoUpdate;
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+
+private:
+    // After a refill the caret rests on the first item.
+    int Caret() const {
+        const QModelIndex current = currentIndex();
+        return current.isValid() && !m_model->Refilling() ? current.row() : 0;
+    }
+    int PageSize() const {
+        const int row = m_model->Count() > 0 ? sizeHintForRow(0) : 0;
+        return row > 0 ? std::max(1, viewport()->height() / row) : 1;
+    }
+    void Select(int row) {
+        const QModelIndex index = m_model->index(row);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
+    void Notify() {
+        if (m_notify)
+            m_notify();
+    }
+
+    ListBoxModel* m_model = nullptr;
+    std::function<void()> m_notify;
+    bool m_pressedOnItem = false;
+};
+
+// ---- The drop-down list ---------------------------------------------------------------------
+
+// The dropped-down list opens below the box (above it where the screen ends), at most as tall
+// as the template allows, rather than as a menu over the box as tall as the screen.
+class DropDownStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class ComboBoxControl : public QComboBox {
+public:
+    ComboBoxControl(QWidget* parent, int templateHeight, std::function<void()> notify)
+        : QComboBox(parent), m_templateHeight(templateHeight), m_notify(std::move(notify)) {
+        auto* style = new DropDownStyle;
+        style->setParent(this);
+        setStyle(style);
+        setEditable(false);
+        // A click on an item of the dropped-down list, or the wheel on the box.
+        connect(this, &QComboBox::activated, this, [this] { Notify(); });
+        // Keys in the dropped-down list come here before Qt's own handling of them.
+        view()->installEventFilter(this);
+        LimitDroppedHeight();
+    }
+
+    void showPopup() override {
+        LimitDroppedHeight();
+        QComboBox::showPopup();
+        // The frame around the items is known only now; keep the whole list within bounds.
+        QWidget* popup = view()->window();
+        const int allowed = DroppedHeight();
+        if (popup->height() > allowed) {
+            QRect r = popup->geometry();
+            if (r.top() >= mapToGlobal(QPoint(0, 0)).y())
+                r.setHeight(allowed);
+            else
+                r.setTop(r.bottom() - allowed + 1);
+            popup->setGeometry(r);
+            view()->scrollTo(view()->currentIndex());
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QComboBox::resizeEvent(e);
+        LimitDroppedHeight();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (OpenOrClose(*e)) {
+            showPopup();
+            return;
+        }
+        if (!MoveByKey(e))
+            QComboBox::keyPressEvent(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view() && event->type() == QEvent::KeyPress) {
+            auto* e = static_cast<QKeyEvent*>(event);
+            const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+            // The keys that close the list leave the selection where the arrows put it,
+            // and report nothing more.
+            if (enter || e->key() == Qt::Key_Escape || OpenOrClose(*e)) {
+                hidePopup();
+                return true;
+            }
+            return MoveByKey(e);
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    static bool OpenOrClose(const QKeyEvent& e) {
+        if (e.key() == Qt::Key_F4)
+            return (e.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        return (e.key() == Qt::Key_Down || e.key() == Qt::Key_Up) &&
+               (e.modifiers() & Qt::AltModifier);
+    }
+
+    // Whether the key moved the selection (or was one that could and found nothing).
+    bool MoveByKey(QKeyEvent* e) {
+        const int selected = currentIndex();
+        const auto selects = KeySelects(*e, {count(), selected < 0 ? 0 : selected, selected,
+                                             m_visibleRows, [this](int i) { return itemText(i); }});
+        if (!selects)
+            return false;
+        e->accept();
+        // Every key that selects reports, the one that selects the selected item too.
+        for (const int row : *selects) {
+            setCurrentIndex(row);
+            if (view()->isVisible())
+                view()->setCurrentIndex(model()->index(row, modelColumn(), rootModelIndex()));
+            Notify();
+        }
+        return true;
+    }
+
+    int DroppedHeight() const { return std::max(m_templateHeight - height(), 1); }
+
+    // As many whole rows as the dropped-down list's share of the template holds.
+    void LimitDroppedHeight() {
+        const int row = std::max(view()->sizeHintForRow(0), fontMetrics().height());
+        const int frame = 2 * (view()->frameWidth() + view()->window()->contentsMargins().top());
+        m_visibleRows = std::max(1, (DroppedHeight() - frame) / std::max(row, 1));
+        setMaxVisibleItems(m_visibleRows);
+    }
+
+    void Notify() {
+        if (m_notify)
+            m_notify();
+    }
+
+    int m_templateHeight;
+    int m_visibleRows = 1;
+    std::function<void()> m_notify;
+};
+
 QComboBox* ComboOf(const CWnd& wnd) {
     return qobject_cast<QComboBox*>(WidgetOf(wnd));
 }
-QListWidget* ListOf(const CWnd& wnd) {
-    return qobject_cast<QListWidget*>(WidgetOf(wnd));
-}
-
-// The list's order: ASCII letters without regard to case, everything else by its value, so
-// a blank sorts before letters and digits. It works on the list's own texts, so that a
-// sorted insert converts nothing.
-int CompareListTexts(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t ca = a[i].unicode(), cb = b[i].unicode();
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char16_t>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char16_t>(cb - 'A' + 'a');
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+// The list's own type, looked at directly: it is asked for on every insert of a refill.
+ListBoxView* ListOf(const CWnd& wnd) {
+    QWidget* w = WidgetOf(wnd);
+    return w && typeid(*w) == typeid(ListBoxView) ? static_cast<ListBoxView*>(w) : nullptr;
 }
 
 } // namespace
+
+QWidget* NewListBox(QWidget* parent, unsigned long style, std::function<void()> notify) {
+    return new ListBoxView(parent, style, std::move(notify));
+}
+
+QWidget* NewComboBox(QWidget* parent, int templateHeight, std::function<void()> notify) {
+    return new ComboBoxControl(parent, templateHeight, std::move(notify));
+}
 
 int CComboBox::AddString(const char* text) {
     QComboBox* box = ComboOf(*this);
     if (!box)
         return CB_ERR;
-    const QSignalBlocker quiet(box);
     const int selected = box->currentIndex();
     box->addItem(QString::fromUtf8(text ? text : ""));
     // Qt selects the first item added to an empty box; Windows selects nothing.
@@ -62,7 +513,7 @@ int CComboBox::SetCurSel(int index) {
     QComboBox* box = ComboOf(*this);
     if (!box || index < -1 || index >= box->count())
         return CB_ERR;
-    const QSignalBlocker quiet(box);
+    // Notices come from the user's keys and clicks only, never from here.
     box->setCurrentIndex(index);
     return index < 0 ? CB_ERR : index;
 }
@@ -74,86 +525,52 @@ std::string CComboBox::GetLBText(int index) const {
 }
 
 void CListBox::ResetContent() {
-    QListWidget* list = ListOf(*this);
-    if (!list)
-        return;
-    const QSignalBlocker quiet(list);
-    list->clear();
+    if (ListBoxView* list = ListOf(*this))
+        list->Empty();
 }
 
 int CListBox::AddString(const char* text) {
-    QListWidget* list = ListOf(*this);
-    if (!list)
-        return LB_ERR;
-    const QString item = QString::fromUtf8(text ? text : "");
-    int position = list->count();
-    if (ControlStyle(list) & LBS_SORT) {
-        // After every item that sorts before it or equals it.
-        int low = 0, high = list->count();
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (CompareListTexts(list->item(mid)->text(), item) <= 0)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        position = low;
-    }
-    const QSignalBlocker quiet(list);
-    list->insertItem(position, item);
-    return position;
+    ListBoxView* list = ListOf(*this);
+    return list ? list->Items()->Add(text ? text : "") : LB_ERR;
 }
 
 int CListBox::GetCount() const {
-    QListWidget* list = ListOf(*this);
-    return list ? list->count() : LB_ERR;
+    ListBoxView* list = ListOf(*this);
+    return list ? list->Items()->Count() : LB_ERR;
 }
 
 std::string CListBox::GetText(int index) const {
-    QListWidget* list = ListOf(*this);
-    QListWidgetItem* item = list ? list->item(index) : nullptr;
-    return item ? item->text().toStdString() : std::string();
+    ListBoxView* list = ListOf(*this);
+    return list && list->Items()->Has(index) ? std::string(list->Items()->Text(index))
+                                             : std::string();
 }
 
 int CListBox::SetItemData(int index, DWORD_PTR data) {
-    QListWidget* list = ListOf(*this);
-    QListWidgetItem* item = list ? list->item(index) : nullptr;
-    if (!item)
+    ListBoxView* list = ListOf(*this);
+    if (!list || !list->Items()->Has(index))
         return LB_ERR;
-    // The number is not shown, so the views need not hear of it.
-    const QSignalBlocker quiet(list->model());
-    item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    // The number is not shown, so the view need not hear of it.
+    list->Items()->SetData(index, data);
     return 0;
 }
 
 DWORD_PTR CListBox::GetItemData(int index) const {
-    QListWidget* list = ListOf(*this);
-    QListWidgetItem* item = list ? list->item(index) : nullptr;
-    if (!item)
-        return static_cast<DWORD_PTR>(LB_ERR);
-    return static_cast<DWORD_PTR>(item->data(Qt::UserRole).toULongLong());
+    ListBoxView* list = ListOf(*this);
+    return list && list->Items()->Has(index) ? list->Items()->Data(index)
+                                             : static_cast<DWORD_PTR>(LB_ERR);
 }
 
 int CListBox::GetCurSel() const {
     // The selected item, not Qt's current one: a list that gets the focus makes its first
     // item current without selecting it, and Windows shows no selection then.
-    QListWidget* list = ListOf(*this);
-    if (!list)
-        return LB_ERR;
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? LB_ERR : list->row(selected.first());
+    ListBoxView* list = ListOf(*this);
+    return list ? list->Selected() : LB_ERR;
 }
 
 int CListBox::SetCurSel(int index) {
-    QListWidget* list = ListOf(*this);
-    if (!list || index < -1 || index >= list->count())
+    ListBoxView* list = ListOf(*this);
+    if (!list || index < -1 || index >= list->Items()->Count())
         return LB_ERR;
-    const QSignalBlocker quiet(list);
-    if (index < 0) {
-        list->clearSelection();
-        list->setCurrentRow(-1);
-        return LB_ERR;
-    }
-    list->setCurrentRow(index);
-    return index;
+    list->SelectForProgram(index);
+    return index < 0 ? LB_ERR : index;
 }

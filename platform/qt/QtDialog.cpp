@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +16,7 @@
 #include <qdrawutil.h>
 
 #include "platform/MessageBox.h"
+#include "platform/qt/QtControls.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtWindowManager.h"
@@ -238,28 +238,17 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
             break;
         }
         case ControlKind::ListBox: {
-            auto* list = new QListWidget(this);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            if (c.style & LBS_NOTIFY) {
-                const int id = c.id;
-                // Program-made changes run with the list's signals blocked.
-                connect(list, &QListWidget::itemSelectionChanged, this,
-                        [this, id] { Notify(id, LBN_SELCHANGE); });
-            }
-            list->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                    : Qt::ScrollBarAlwaysOff);
-            w = list;
+            const int id = c.id;
+            w = NewListBox(this, c.style, [this, id] { Notify(id, LBN_SELCHANGE); });
+            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             break;
         }
         case ControlKind::ComboBox: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(false);
-            combo->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             const int id = c.id;
-            // activated comes from the user only, by mouse or keyboard.
-            connect(combo, &QComboBox::activated, this, [this, id] { Notify(id, CBN_SELCHANGE); });
-            w = combo;
+            // The template's height includes the dropped-down list.
+            w = NewComboBox(this, du.Y(c.y + c.cy) - du.Y(c.y),
+                            [this, id] { Notify(id, CBN_SELCHANGE); });
+            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
             break;
         }
         }

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -39,7 +39,8 @@ void RunProgram(const char* robot, const std::function<void(QWidget*)>& panelScr
         const QStringList bytes = QString(robot).split('.');
         const int ids[] = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
                            IDC_ADDRESS_BYTE4};
-        for (int i = 0; i < 4; ++i) Control<QLineEdit>(w, ids[i])->setText(bytes[i]);
+        for (int i = 0; i < 4; ++i)
+            Control<QLineEdit>(w, ids[i])->setText(bytes[i]);
         PressKey(Qt::Key_Return);
     });
     ModalScript panel(PANEL_TITLE, panelScript);
@@ -51,7 +52,8 @@ void RunProgram(const char* robot, const std::function<void(QWidget*)>& panelScr
 std::vector<std::string> WithoutQueries(const std::vector<std::string>& commands) {
     std::vector<std::string> out;
     for (const std::string& c : commands)
-        if (c.rfind("PRINT:%d:", 0) != 0) out.push_back(c);
+        if (c.rfind("PRINT:%d:", 0) != 0)
+            out.push_back(c);
     return out;
 }
 
@@ -68,17 +70,18 @@ private slots:
         QVERIFY(robot.Listening());
         plat::VirtualTimerClock clock; // no status polls in between: only the user's commands
         QString postureAfter;
-        int afterMove = -1, currentAfterMove = -1;
+        int afterMove = -1, currentAfterMove = -2;
         RunProgram(ROBOT, [&](QWidget* w) {
             auto* box = Control<QComboBox>(w, IDC_START_POSTURE);
-            auto* list = Control<QListWidget>(w, IDC_ACTION_LIST);
+            auto* list = Control<QListView>(w, IDC_ACTION_LIST);
             // The list has the focus first; Tab goes to the start-posture box.
             QTRY_VERIFY(list->hasFocus());
             PressKey(Qt::Key_Tab);
             QTRY_VERIFY(box->hasFocus());
-            for (int i = 0; i <= POSTURE_STANDB; ++i) PressKey(Qt::Key_Down);
+            for (int i = 0; i <= POSTURE_STANDB; ++i)
+                PressKey(Qt::Key_Down);
             QCOMPARE(box->currentText(), QString("STANDB"));
-            QCOMPARE(list->count(), 10);
+            QCOMPARE(RowCount(list), 10);
             PressKey(Qt::Key_Tab);
             QTRY_VERIFY(list->hasFocus());
             // The item that Down makes current plays; STANDB's prefixed items end in STANDF,
@@ -86,17 +89,17 @@ private slots:
             PressKey(Qt::Key_Down);
             QTRY_VERIFY(!robot.Commands().empty());
             postureAfter = box->currentText();
-            afterMove = list->count();
-            currentAfterMove = list->selectedItems().size();
+            afterMove = RowCount(list);
+            currentAfterMove = SelectedRow(list);
             w->findChild<QAbstractButton*>(ControlObjectName(IDC_QUIT))->click();
         });
         QCOMPARE(postureAfter, QString("STANDF"));
         QCOMPARE(afterMove, 7);
-        QCOMPARE(currentAfterMove, 0);
+        QCOMPARE(currentAfterMove, -1);
         const std::vector<std::string> sent = WithoutQueries(robot.Commands());
         QCOMPARE(sent.size(), size_t(1));
-        QVERIFY2(QString::fromStdString(sent[0]).contains(
-                     QRegularExpression("^PLAY ACTION L_CONTACT\\.M_FLEFT\\.S_PICKUP[A-Z]*\\.standb$")),
+        QVERIFY2(QString::fromStdString(sent[0]).contains(QRegularExpression(
+                     "^PLAY ACTION L_CONTACT\\.M_FLEFT\\.S_PICKUP[A-Z]*\\.standb$")),
                  sent[0].c_str());
         QVERIFY(!theLink.IsOpen());
     }

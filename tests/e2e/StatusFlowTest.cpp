@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,15 +186,14 @@ private slots:
 
             // Choose the first start posture by keyboard, then play its first action.
             auto* box = w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
-            auto* list = w->findChild<QListWidget*>(ControlObjectName(IDC_ACTION_LIST));
+            auto* list = w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
             box->setFocus();
             const bool focused = QTest::qWaitFor([box] { return box->hasFocus(); });
             if (focused)
                 PressKey(Qt::Key_Down);
-            if (list->count() > 0) {
-                played = list->item(0)->text().toStdString();
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                  list->visualItemRect(list->item(0)).center());
+            if (RowCount(list) > 0) {
+                played = RowText(list, 0).toStdString();
+                ClickRow(list, 0);
             }
             Ticks(clock, 1);
             playing = Fields(w);

@@ -2,12 +2,13 @@
 // link to a scripted robot, driven by real keys and clicks.
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,14 @@ END_MESSAGE_MAP()
 QComboBox* Box(QWidget* w) {
     return w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
 }
-QListWidget* List(QWidget* w) {
-    return w->findChild<QListWidget*>(ControlObjectName(IDC_ACTION_LIST));
+QListView* List(QWidget* w) {
+    return w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
 }
 
 Texts ListTexts(QWidget* w) {
     Texts texts;
-    for (int i = 0; i < List(w)->count(); ++i)
-        texts.push_back(List(w)->item(i)->text().toStdString());
+    for (int i = 0; i < RowCount(List(w)); ++i)
+        texts.push_back(RowText(List(w), i).toStdString());
     return texts;
 }
 
@@ -98,18 +99,14 @@ std::string Wire(const std::string& name) {
 }
 
 void ClickItem(QWidget* w, const std::string& text) {
-    QListWidget* list = List(w);
-    const QList<QListWidgetItem*> found =
-        list->findItems(QString::fromStdString(text), Qt::MatchExactly);
-    if (found.isEmpty()) {
+    const Texts texts = ListTexts(w);
+    const auto found = std::find(texts.begin(), texts.end(), text);
+    if (found == texts.end()) {
         qWarning("no item %s", text.c_str());
         return;
     }
-    list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(found.first()).center());
+    ClickRow(List(w), static_cast<int>(found - texts.begin()));
 }
-
 
 } // namespace
 
@@ -117,7 +114,6 @@ class ActionBrowserUiTest : public QObject {
     Q_OBJECT
 
     ScriptedSocketApi* api = nullptr;
-
 
 private slots:
     void init() {
@@ -141,7 +137,7 @@ private slots:
             for (int i = 0; i < POSTURE_COUNT; ++i)
                 QCOMPARE(Box(w)->itemText(i), QString(GetPostureName(i)));
             atStart = panel.m_cbStartPosture.GetCurSel();
-            itemsAtStart = List(w)->count();
+            itemsAtStart = RowCount(List(w));
             Box(w)->setFocus();
             QTRY_VERIFY(Box(w)->hasFocus());
             for (const int p : {POSTURE_ANY, POSTURE_STAND, POSTURE_SIT}) {
@@ -158,12 +154,12 @@ private slots:
             lastName = Box(w)->currentText();
             for (int p = POSTURE_SLEEPH6; p >= POSTURE_SITH1; --p) {
                 emptyAbove34 = emptyAbove34 && panel.m_cbStartPosture.GetCurSel() == p &&
-                               List(w)->count() == 0;
+                               RowCount(List(w)) == 0;
                 if (p > POSTURE_SITH1)
                     PressKey(Qt::Key_Up);
             }
             PressKey(Qt::Key_Up); // STATION
-            counts.push_back(List(w)->count());
+            counts.push_back(RowCount(List(w)));
             ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(atStart, CB_ERR);
@@ -247,9 +243,9 @@ private slots:
                         "L_CONTACT.M_RIGHT.S_MRKICK"}));
         QCOMPARE(backAndForth, QString("SLEEPG3 SLEEPG1"));
         QCOMPARE(api->SentTexts(), Texts({Wire("E_MOVEPOS.M_STAND.S_STANDB"),
-                                 Wire("L_CONTACT.M_FRONT.S_PICKUP.standb"),
-                                 Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg1"),
-                                 Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3")}));
+                                          Wire("L_CONTACT.M_FRONT.S_PICKUP.standb"),
+                                          Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg1"),
+                                          Wire("L_PHYSI.M_SLEEPY.S_LEFTRIGHT.sleepg3")}));
     }
 
     void repeatsAndStandAgainThenNothingPlaysByItself() {
@@ -257,19 +253,18 @@ private slots:
         int barks = 0, currentAfterStand = -2, itemsAfterStand = 0;
         RunModal(panel, [&](QWidget* w) {
             panel.m_browser.SelectPosture(POSTURE_STAND);
-            QListWidget* list = List(w);
-            for (int k = 0; k < list->count(); ++k) {
-                if (list->item(k)->text() != "L_FDSP.M_COMFORT.S_BARK.stand")
+            QListView* list = List(w);
+            for (int k = 0; k < RowCount(list); ++k) {
+                if (RowText(list, k) != "L_FDSP.M_COMFORT.S_BARK.stand")
                     continue;
                 ++barks;
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                  list->visualItemRect(list->item(k)).center());
+                ClickRow(list, k);
                 QCOMPARE(panel.m_lbActions.GetCurSel(), k);
             }
             // Stand while STAND is shown: the list is built again, with nothing current.
             panel.m_browser.SelectPosture(POSTURE_STAND);
             currentAfterStand = panel.m_lbActions.GetCurSel();
-            itemsAfterStand = List(w)->count();
+            itemsAfterStand = RowCount(List(w));
             panel.m_browser.RefillActionList();
             panel.m_browser.SelectPosture(POSTURE_SIT);
             ClickButton(w, IDC_QUIT);
@@ -291,7 +286,7 @@ private slots:
             panel.m_browser.SelectPosture(POSTURE_SITI1);
             ClickItem(w, WithPrefix("L_CHGPOS.M_STAND.S_QUICK.sit"));
             moved = Box(w)->currentText();
-            items = List(w)->count();
+            items = RowCount(List(w));
             ClickButton(w, IDC_QUIT);
         });
         QCOMPARE(boxes.seen.size(), 1);

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -58,8 +58,8 @@ QPushButton* ButtonOf(QWidget* w, int id) {
 QComboBox* Box(QWidget* w) {
     return w->findChild<QComboBox*>(ControlObjectName(START_POSTURE));
 }
-QListWidget* List(QWidget* w) {
-    return w->findChild<QListWidget*>(ControlObjectName(ACTION_LIST));
+QListView* List(QWidget* w) {
+    return w->findChild<QListView*>(ControlObjectName(ACTION_LIST));
 }
 QString FocusName() {
     QWidget* f = QApplication::focusWidget();
@@ -73,7 +73,6 @@ class ControlPanelUiTest : public QObject {
 
     std::unique_ptr<ScriptedSocketApi> api;
     std::unique_ptr<plat::VirtualTimerClock> clock;
-
 
 private slots:
     void init() {
@@ -103,7 +102,7 @@ private slots:
         const int result = RunModal(panel, [&](QWidget* w) {
             postures = Box(w)->count();
             selected = Box(w)->currentIndex();
-            actions = List(w)->count();
+            actions = RowCount(List(w));
             for (const StatusField& f : STATUS_FIELDS)
                 fields << w->findChild<QLabel*>(ControlObjectName(f.id))->text();
             focus = FocusName();
@@ -205,23 +204,21 @@ private slots:
         std::string played;
         RunModal(panel, [&](QWidget* w) {
             QTest::mouseClick(ButtonOf(w, STAND), Qt::LeftButton);
-            QListWidget* list = List(w);
-            QListWidgetItem* last = list->item(list->count() - 1);
-            played = last->text().toStdString();
-            list->scrollToItem(last);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              list->visualItemRect(last).center());
-            currentAfterItem = list->currentRow();
+            QListView* list = List(w);
+            const int last = RowCount(list) - 1;
+            played = RowText(list, last).toStdString();
+            ClickRow(list, last);
+            currentAfterItem = SelectedRow(list);
             QTest::mouseClick(ButtonOf(w, STAND), Qt::LeftButton);
-            currentAfterStand = List(w)->currentRow();
-            itemsAfterStand = List(w)->count();
+            currentAfterStand = SelectedRow(list);
+            itemsAfterStand = RowCount(list);
             ButtonOf(w, QUIT)->click();
         });
         QCOMPARE(currentAfterItem, STAND_ACTIONS - 1);
         QCOMPARE(currentAfterStand, -1);
         QCOMPARE(itemsAfterStand, STAND_ACTIONS);
         QCOMPARE(api->SentTexts(), Texts({Wire("PLAY:ACTION:STAND"), Wire("PLAY ACTION " + played),
-                                 Wire("PLAY:ACTION:STAND")}));
+                                          Wire("PLAY:ACTION:STAND")}));
     }
 
     void robotGoneEveryClickReportsOnceAndStillDoesTheRest() {
@@ -239,7 +236,7 @@ private slots:
             for (int id : COMMAND_BUTTONS) {
                 QTest::mouseClick(ButtonOf(w, id), Qt::LeftButton);
                 after.push_back({static_cast<int>(boxes.seen.size()), api->Sleeps().size(),
-                                 Box(w)->currentIndex(), List(w)->count()});
+                                 Box(w)->currentIndex(), RowCount(List(w))});
             }
             ButtonOf(w, QUIT)->click();
         });

@@ -2,7 +2,7 @@
 // robot on a real loopback socket receives, and the same robot gone from under the panel.
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -130,7 +130,7 @@ private slots:
         const int result = RunModal(panel, [&](QWidget* w) {
             pushButtons = static_cast<int>(w->findChildren<QPushButton*>().size());
             auto* box = w->findChild<QComboBox*>(ControlObjectName(START_POSTURE_ID));
-            auto* list = w->findChild<QListWidget*>(ControlObjectName(ACTION_LIST_ID));
+            auto* list = w->findChild<QListView*>(ControlObjectName(ACTION_LIST_ID));
             for (const Button& b : kButtons) {
                 sockets.sends.clear();
                 sockets.sleeps.clear();
@@ -141,16 +141,14 @@ private slots:
                 }
                 QTest::mouseClick(button, Qt::LeftButton);
                 seen.push_back({button->text(), sockets.sends, sockets.sleeps, box->currentIndex(),
-                                list->count()});
+                                RowCount(list)});
             }
             // One item of the list, to see the play command's blanks on the wire; the last
             // one, since those that change the posture come first and carry a prefix.
             sockets.sends.clear();
-            QListWidgetItem* last = list->item(list->count() - 1);
-            played = last->text().toStdString();
-            list->scrollToItem(last);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              list->visualItemRect(last).center());
+            const int last = RowCount(list) - 1;
+            played = RowText(list, last).toStdString();
+            ClickRow(list, last);
             playSends = sockets.sends;
             sockets.sends.clear();
             ButtonOf(w, QUIT_ID)->click();

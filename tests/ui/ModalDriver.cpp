@@ -2,6 +2,7 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
@@ -104,4 +105,24 @@ void ClickButton(QWidget* window, int id) {
         button->click();
     else
         qWarning("no button %d", id);
+}
+
+int RowCount(const QAbstractItemView* list) {
+    return list->model()->rowCount();
+}
+
+QString RowText(const QAbstractItemView* list, int row) {
+    return list->model()->index(row, 0).data().toString();
+}
+
+int SelectedRow(const QAbstractItemView* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ClickRow(QAbstractItemView* list, int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(index).center());
 }

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "platform/WinApp.h"
 #include <optional>
 
+class QAbstractItemView;
 class QWidget;
 
 // Closes every message box that opens while it lives, with OK, and notes what each said.
@@ -58,6 +59,13 @@ void ClickButton(QWidget* window, int id);
 
 // The key goes where the user's would: to the widget that has the keyboard focus.
 void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A list control as the user sees it: its rows, their texts, the selected row (-1 for none),
+// and a click on a row, scrolled into view first.
+int RowCount(const QAbstractItemView* list);
+QString RowText(const QAbstractItemView* list, int row);
+int SelectedRow(const QAbstractItemView* list);
+void ClickRow(QAbstractItemView* list, int row);
 
 // Waits until the dialog window is active again and its focus is on the control with id.
 bool WaitForFocusOn(QWidget* window, int id);

@@ -4,7 +4,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -259,7 +259,7 @@ private slots:
             list.SetCurSel(2);
             afterSet = list.GetCurSel();
             programMade = panel.notices;
-            QTRY_VERIFY(Control<QListWidget>(w, IDC_ACTION_LIST)->hasFocus());
+            QTRY_VERIFY(Control<QListView>(w, IDC_ACTION_LIST)->hasFocus());
             PressKey(Qt::Key_Down);
             afterKey = list.GetCurSel();
             list.ResetContent();
