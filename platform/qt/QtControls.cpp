@@ -409,18 +409,21 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == view() && event->type() == QEvent::KeyPress) {
-            auto* e = static_cast<QKeyEvent*>(event);
-            const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-            // The keys that close the list leave the selection where the arrows put it,
-            // and report nothing more.
-            if (enter || e->key() == Qt::Key_Escape || OpenOrClose(*e)) {
+        const bool keyPress = event->type() == QEvent::KeyPress;
+        if (watched != view() || (!keyPress && event->type() != QEvent::ShortcutOverride))
+            return QComboBox::eventFilter(watched, event);
+        auto* e = static_cast<QKeyEvent*>(event);
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // The keys that close the list leave the selection where the arrows put it, and
+        // report nothing more. Qt would take Enter as a choice (before the key press, while
+        // it asks whether the key is a shortcut).
+        if (enter || e->key() == Qt::Key_Escape || OpenOrClose(*e)) {
+            e->accept();
+            if (keyPress)
                 hidePopup();
-                return true;
-            }
-            return MoveByKey(e);
+            return true;
         }
-        return QComboBox::eventFilter(watched, event);
+        return keyPress && MoveByKey(e);
     }
 
 private:
@@ -442,8 +445,11 @@ private:
         // Every key that selects reports, the one that selects the selected item too.
         for (const int row : *selects) {
             setCurrentIndex(row);
-            if (view()->isVisible())
-                view()->setCurrentIndex(model()->index(row, modelColumn(), rootModelIndex()));
+            if (view()->isVisible()) {
+                const QModelIndex index = model()->index(row, modelColumn(), rootModelIndex());
+                view()->setCurrentIndex(index);
+                view()->scrollTo(index);
+            }
             Notify();
         }
         return true;

@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
     failures += RunAddressDlgTests(argc, argv);
     failures += RunSearchingDlgTests(argc, argv);
     failures += RunPanelLayerTests(argc, argv);
+    failures += RunListKeysTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -4,3 +4,4 @@
 int RunAddressDlgTests(int argc, char** argv);
 int RunSearchingDlgTests(int argc, char** argv);
 int RunPanelLayerTests(int argc, char** argv);
+int RunListKeysTests(int argc, char** argv);
