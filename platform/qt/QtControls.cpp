@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,11 +109,10 @@ std::optional<std::vector<int>> KeySelects(const QKeyEvent& e, const KeyedList& 
 // The list box's items, kept as the program gives them: their texts one after another in one
 // buffer (and their sort keys in another), each item where it was first stored, and a vector
 // of their places in the order shown, so that an insert moves four bytes an item and
-// allocates nothing. A text becomes
-// Qt's only when the view shows it. A refill (reset, then inserts) is told to the view once,
-// when it is over, rather than once per insert: the view hears of the reset at its start and
-// of the new items when it next looks (an event, a geometry question) or when the event loop
-// comes round.
+// allocates nothing. A text becomes Qt's only when the view shows it. A refill (reset, then
+// inserts) is told to the view once, when it is over, rather than once per insert: the view
+// hears of the reset at its start and of the new items when it next looks (an event, a
+// geometry question) or when the event loop comes round.
 class ListBoxModel : public QAbstractListModel {
 public:
     ListBoxModel(QObject* parent, bool sorted) : QAbstractListModel(parent), m_sorted(sorted) {}

@@ -242,6 +242,35 @@ private slots:
         QCOMPARE(wrong.join('\n'), QString());
     }
 
+    // A click reports once when the button comes up, on the selected item too; a drag across
+    // items reports once, where it ended.
+    void clicksReportOnceEach() {
+        CKeysPanel panel;
+        std::vector<int> seen;
+        RunModal(panel, [&](QWidget* w) {
+            auto* list = w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
+            panel.FillList();
+            const auto note = [&] {
+                seen.push_back(panel.m_lbList.GetCurSel());
+                seen.push_back(panel.listNotices);
+            };
+            ClickRow(list, 3);
+            note();
+            ClickRow(list, 3);
+            note();
+            const auto centre = [list](int row) {
+                return list->visualRect(list->model()->index(row, 0)).center();
+            };
+            QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(5));
+            QTest::mouseMove(list->viewport(), centre(6));
+            QTest::mouseMove(list->viewport(), centre(7));
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(7));
+            note();
+            ClickButton(w, IDC_QUIT);
+        });
+        QCOMPARE(seen, std::vector<int>({3, 1, 3, 2, 7, 3}));
+    }
+
     // The list's selection is its selected item, never merely the item with the caret: a
     // filled list that gets the focus has a caret on its first item and nothing selected,
     // and a deselected item keeps the caret.
