@@ -2,7 +2,6 @@
 #include "cli/Roxu.h"
 
 #include "app/AddressText.h"
-#include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "cli/CatalogueView.h"
 #include "cli/RobotAddress.h"
@@ -74,7 +73,6 @@ public:
             m_outputGone = true;
         return !m_outputGone;
     }
-    bool OutputGone() const { return m_outputGone; }
 
     // A message of several lines, each behind the program's name.
     void Error(const std::string& message) {
