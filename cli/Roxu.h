@@ -12,7 +12,7 @@ enum RoxuExit : int {
     ROXU_EXIT_DONE = 0,
     ROXU_EXIT_NO_ROBOT = 1,  // no connection, or the model check failed
     ROXU_EXIT_USAGE = 2,     // the command line was wrong; nothing was sent
-    ROXU_EXIT_NO_ANSWER = 3, // the robot did not answer, or a send failed
+    ROXU_EXIT_NO_ANSWER = 3, // the robot did not answer, a send failed, or the results did
 };
 
 // Where results go. Write takes whole lines and returns false once nobody reads them any more

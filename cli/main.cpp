@@ -15,7 +15,7 @@ namespace {
 constexpr const char* PANEL_APPLICATION_NAME = "roxu-panel";
 
 // Standard output, flushed line by line so that a watcher sees each sample at once. A reader
-// that has gone (EPIPE) ends the output quietly; any other failure is reported once.
+// that has gone ends the output quietly; any other failure is reported once.
 class StandardOutput final : public ResultSink {
 public:
     bool Write(const std::string& text) override {
@@ -27,13 +27,18 @@ public:
         if (written)
             return true;
         m_failed = true;
-        if (errno != EPIPE)
+        if (!plat::WriteFoundNoReader()) {
+            m_error = true;
             std::perror("roxu: standard output");
+        }
         return false;
     }
+    // The results could not be written, for another reason than a reader that left.
+    bool Error() const { return m_error; }
 
 private:
     bool m_failed = false;
+    bool m_error = false;
 };
 
 } // namespace
@@ -56,7 +61,8 @@ int main(int argc, char** argv) {
     around.interrupted = plat::InterruptRequested;
     const int code =
         RunRoxu(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, around);
-    // Whatever stdio still holds must not fail loudly at exit on a closed pipe.
-    std::fflush(stdout);
+    // Results that were lost count as a failed send of their own.
+    if (code == ROXU_EXIT_DONE && out.Error())
+        return ROXU_EXIT_NO_ANSWER;
     return code;
 }

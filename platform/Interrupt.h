@@ -1,4 +1,5 @@
-// The user's interrupt (Ctrl-C) as a flag that a console program looks at between steps.
+// A console program's surroundings: the user's interrupt (Ctrl-C) as a flag looked at between
+// steps, and a reader of its output that goes away.
 #pragma once
 
 namespace plat {
@@ -11,5 +12,8 @@ bool InterruptRequested();
 
 // Writing to a pipe whose reader has gone fails with an error instead of ending the process.
 void IgnoreBrokenPipe();
+// Right after a failed write to standard output: true when it failed because nobody reads
+// the pipe any more, which is no error of the program's.
+bool WriteFoundNoReader();
 
 } // namespace plat

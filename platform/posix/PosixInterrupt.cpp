@@ -1,6 +1,7 @@
 // Interrupts on POSIX: SIGINT and SIGTERM raise the flag once; SIGPIPE is ignored.
 #include "platform/Interrupt.h"
 
+#include <cerrno>
 #include <csignal>
 #include <signal.h>
 
@@ -35,6 +36,10 @@ void IgnoreBrokenPipe() {
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
+}
+
+bool WriteFoundNoReader() {
+    return errno == EPIPE;
 }
 
 } // namespace plat

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 namespace {
 
 volatile LONG g_interrupted = 0;
@@ -30,5 +32,13 @@ bool InterruptRequested() {
 
 // Windows has no broken-pipe signal: the write itself fails.
 void IgnoreBrokenPipe() {}
+
+// The C runtime's errno for this differs between runtimes (wine's gives EINVAL); the system's
+// own error says it plainly: the pipe is being closed (Windows) or no longer connected (wine).
+bool WriteFoundNoReader() {
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+           error == ERROR_BROKEN_PIPE || errno == EPIPE;
+}
 
 } // namespace plat

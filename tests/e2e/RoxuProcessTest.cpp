@@ -312,6 +312,12 @@ TEST(RoxuProcess, OutputClosedEarlyEndsQuietly) {
     }
 }
 
+TEST(RoxuProcess, ResultsThatCannotBeWrittenFail) {
+    ProgramRun run({"-c", std::string(ROXU) + " postures >/dev/full"}, {}, "/bin/bash");
+    EXPECT_EQ(run.Wait(), 3);
+    EXPECT_NE(run.Err().find("roxu: standard output: "), std::string::npos) << run.Err();
+}
+
 TEST(RoxuProcess, HelpAndVersionGoToStdout) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"status", "--help"}, {"send", "--help"}, {"--version"}}) {

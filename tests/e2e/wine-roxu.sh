@@ -73,6 +73,14 @@ wine reg query "$key" /v IPADDR 2>/dev/null | tr -d '\r' | grep -q "IPADDR.*REG_
     fail "the remembered address changed: $(wine reg query "$key" 2>&1)"
 wine reg delete "$key" /f >/dev/null 2>&1
 
+# A reader that leaves early ends the watch quietly.
+rc=0
+(set -o pipefail; wine "$roxu" -a "$address" status --watch 0.1 2>"$work/err" </dev/null |
+    head -2 >"$work/out") || rc=$?
+[ "$rc" = 0 ] || fail "a watch whose reader left ended with $rc"
+[ "$(wc -l <"$work/out")" = 2 ] || fail "the watch gave head: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "a watch whose reader left said: $(cat "$work/err")"
+
 run -a "$nobody" status
 [ "$rc" = 1 ] || fail "status with nobody there ended with $rc"
 grep -qx "roxu: $nobody: connect failed - ROXU not found" "$work/err.txt" ||
