@@ -61,9 +61,9 @@ mkdir -p "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
 export WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+"$(dirname "$0")/wine-fonts.sh"   # before wineboot, like every prefix of ours
 wineboot -i >/dev/null 2>&1
 wineserver -w
-"$(dirname "$0")/wine-fonts.sh"
 # Without a window manager each window's closing would wait for one.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
