@@ -336,16 +336,18 @@ CDialog::~CDialog() {
 
 namespace {
 
-// The dialogs in a modal run, innermost last.
+// The windows in a modal run of their own, innermost last.
 QList<QPointer<QWidget>>& ModalRuns() {
     static QList<QPointer<QWidget>> runs;
     return runs;
 }
 
-// A modal run of its own rather than QDialog::exec: exec marks the window modal to the whole
-// desktop and makes it a transient of the program's hidden leader window, which task bars
-// and window switchers leave out. The program has no other window that the run must block.
-int RunModalLoop(DialogWidget* w) {
+} // namespace
+
+// Rather than QDialog::exec: exec marks the window modal to the whole desktop and makes it a
+// transient of the program's hidden leader window, which task bars and window switchers
+// leave out. The program has no other window that the run must block.
+int RunOwnModalLoop(QDialog* w) {
     int result = -1;
     QEventLoop loop;
     QObject::connect(w, &QDialog::finished, &loop, [&](int r) {
@@ -362,8 +364,6 @@ int RunModalLoop(DialogWidget* w) {
     return result;
 }
 
-} // namespace
-
 QWidget* ActiveModalWindow() {
     if (QWidget* box = QApplication::activeModalWidget())
         return box;
@@ -378,7 +378,7 @@ int CDialog::DoModal() {
         return -1;
     impl->m_inModalRun = true;
     // EndDialog may already have come from OnInitDialog.
-    const int result = impl->m_ended ? impl->m_result : RunModalLoop(impl->Dialog());
+    const int result = impl->m_ended ? impl->m_result : RunOwnModalLoop(impl->Dialog());
     DestroyWindow();
     return result;
 }

@@ -41,3 +41,7 @@ private:
     QWidget* m_firstTabStop = nullptr;
     bool m_painting = false;
 };
+
+// Shows the window and runs a modal loop for it until it finishes; returns its result. The
+// window stays a top-level window of its own, as the desktop's task bar lists one.
+int RunOwnModalLoop(QDialog* window);

@@ -265,10 +265,7 @@ private:
 
 } // namespace
 
-void CWnd::CenterWindow() {
-    QWidget* w = WidgetOf(*this);
-    if (!w)
-        return;
+void CentreWindow(QWidget* w) {
     QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
     QRect area;
     if (owner && owner->isVisible()) {
@@ -290,6 +287,11 @@ void CWnd::CenterWindow() {
     MoveFrameTo(w, CentredFramePosition(area, w->size().grownBy(margins)), margins);
     if (!w->isVisible() && w->windowHandle())
         new RecentreWhenFramed(w, area, margins);
+}
+
+void CWnd::CenterWindow() {
+    if (QWidget* w = WidgetOf(*this))
+        CentreWindow(w);
 }
 
 void CWnd::SetWindowText(const char* text) {

@@ -48,3 +48,6 @@ void SetControlStyle(QWidget* control, unsigned long style);
 // The window of the innermost modal run: a message box, or a dialog in DoModal; nullptr
 // when none runs.
 QWidget* ActiveModalWindow();
+// Centres the window's whole frame on its owner, or on the screen's work area when it has
+// none on the screen.
+void CentreWindow(QWidget* window);

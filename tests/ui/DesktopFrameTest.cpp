@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include "ModalDriver.h"
+#include "platform/MessageBox.h"
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtWindowManager.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr int WAIT_MS = 5000;
 constexpr int SETTLE_POLL_MS = 40;
 constexpr int SETTLED_POLLS = 3;
-constexpr int FWD = 1000, QUIT = 1005;
+constexpr int FWD = 1000, QUIT = 1005, CONNECT = 1032, FIRST_BYTE = 1014;
 
 // The Motif hint bits the windows are checked against.
 constexpr std::uint32_t FUNC_RESIZE = 1u << 1, FUNC_MOVE = 1u << 2, FUNC_CLOSE = 1u << 5;
@@ -190,6 +192,21 @@ void CheckCentred(const XWindow& x) {
                             .arg(area.height())));
 }
 
+// Once a message box opens, reads it from the X server and closes it with OK.
+void ReadNextMessageBox(XWindow& box, QString& text) {
+    QTimer::singleShot(0, [&box, &text] {
+        const bool opened = QTest::qWaitFor(
+            [] { return qobject_cast<QMessageBox*>(ActiveModalWindow()); }, WAIT_MS);
+        if (auto* m = opened ? qobject_cast<QMessageBox*>(ActiveModalWindow()) : nullptr) {
+            box = ReadWhenFramed(m);
+            text = m->text();
+            m->button(QMessageBox::Ok)->click();
+        } else {
+            qWarning("no message box opened");
+        }
+    });
+}
+
 } // namespace
 
 class DesktopFrameTest : public QObject {
@@ -205,8 +222,14 @@ private slots:
     void addressDialogHasCaptionMenuAndCloseBoxOnly() {
         CAddressDlg dlg;
         XWindow x;
+        XWindow box;
+        QString boxText;
         const int result = RunModal(dlg, [&](QWidget* w) {
             x = ReadWhenFramed(w);
+            // A refused field's message box is owned by the dialog.
+            w->findChild<QLineEdit*>(ControlObjectName(FIRST_BYTE))->setText("256");
+            ReadNextMessageBox(box, boxText);
+            ClickButton(w, CONNECT);
             dlg.EndDialog(IDCANCEL);
         });
         QCOMPARE(result, IDCANCEL);
@@ -214,6 +237,30 @@ private slots:
         QVERIFY(x.allowedActions.contains("_NET_WM_ACTION_CLOSE"));
         CheckOwnTopLevel(x);
         CheckCentred(x);
+        QCOMPARE(boxText, QString("Please enter an integer between 0 and 255."));
+        QCOMPARE(box.transientFor, std::vector<std::uint32_t>{x.id});
+    }
+
+    // With no window of the program open (the French notice before the address dialog, the
+    // failed connection after the notice), a message box is a window of its own.
+    void messageBoxWithoutOwnerIsAWindowOfItsOwn() {
+        XWindow box;
+        QString boxText;
+        ReadNextMessageBox(box, boxText);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* m = qobject_cast<QMessageBox*>(ActiveModalWindow()))
+                m->done(0);
+        });
+        guard.start(2 * WAIT_MS);
+        AfxMessageBox("French test mode!");
+        QCOMPARE(boxText, QString("French test mode!"));
+        QCOMPARE(box.motif.size(), std::size_t(5));
+        QCOMPARE(box.motif[1], FUNC_MOVE | FUNC_CLOSE);
+        QCOMPARE(box.motif[2], DECOR_BORDER | DECOR_TITLE | DECOR_MENU);
+        CheckOwnTopLevel(box);
+        CheckCentred(box);
     }
 
     void noticeHasNoCaption() {
@@ -238,15 +285,7 @@ private slots:
         const int result = RunModal(panel, [&](QWidget* w) {
             x = ReadWhenFramed(w);
             // The link was never opened, so the command fails and message 9 opens.
-            QTimer::singleShot(0, [&] {
-                const bool opened = QTest::qWaitFor(
-                    [] { return qobject_cast<QMessageBox*>(ActiveModalWindow()); }, WAIT_MS);
-                if (auto* m = opened ? qobject_cast<QMessageBox*>(ActiveModalWindow()) : nullptr) {
-                    box = ReadWhenFramed(m);
-                    boxText = m->text();
-                    m->button(QMessageBox::Ok)->click();
-                }
-            });
+            ReadNextMessageBox(box, boxText);
             ClickButton(w, FWD);
             ClickButton(w, QUIT);
         });
