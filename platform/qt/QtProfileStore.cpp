@@ -1,4 +1,5 @@
 // The settings store on Qt: QSettings' native format, an INI file per application on Linux.
+#include "platform/ProfileSection.h"
 #include "platform/ProfileStore.h"
 
 #include <QSettings>
@@ -52,6 +53,11 @@ bool WriteProfileText(const char* organisation, const char* application, const c
     settings.setValue(KeyOf(section, entry), Utf8(value));
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+// An INI file has no sections to make ahead of a read: a missing one reads as empty.
+bool PrepareProfileSection(const char*, const char*, const char*) {
+    return true;
 }
 
 } // namespace plat

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "platform/ProfileSection.h"
 #include "platform/ProfileStore.h"
-#include "platform/win32/Win32ProfileStore.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ bool WriteProfileText(const char* organisation, const char* application, const c
                             reinterpret_cast<const BYTE*>(text.c_str()), bytes) == ERROR_SUCCESS;
 }
 
-bool CreateProfileSection(const char* organisation, const char* application, const char* section) {
+bool PrepareProfileSection(const char* organisation, const char* application, const char* section) {
     Key key;
     return ::RegCreateKeyExW(HKEY_CURRENT_USER, KeyPath(organisation, application, section).c_str(),
                              0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, key.Out(),

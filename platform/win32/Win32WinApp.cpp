@@ -1,13 +1,9 @@
-// The application object on Win32: its name, its command line and settings in the registry.
+// The application object on Win32: its name from the executable file, and its command line.
 #include "platform/win32/Win32.h"
 
-#include "platform/ProfileStore.h"
-#include "platform/win32/Win32ProfileStore.h"
 #include "platform/win32/Win32WinApp.h"
 
 namespace {
-
-CWinApp* g_theApp = nullptr;
 
 // The base name of the executable file: no folder, no extension.
 std::string ModuleBaseName() {
@@ -31,61 +27,6 @@ std::string ModuleBaseName() {
 }
 
 } // namespace
-
-CWinApp* AfxGetApp() {
-    return g_theApp;
-}
-
-CWinApp::CWinApp(const char* pszAppName) {
-    if (pszAppName) {
-        m_appName = pszAppName;
-        m_pszAppName = m_appName.c_str();
-    }
-    g_theApp = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_theApp == this)
-        g_theApp = nullptr;
-}
-
-bool CWinApp::InitInstance() {
-    return true;
-}
-
-void CWinApp::SetRegistryKey(const char* company) {
-    m_registryKey = company ? company : "";
-    m_pszRegistryKey = m_registryKey.c_str();
-}
-
-namespace {
-
-// Without a registry key the application keeps its settings under its own name.
-const char* OrganisationOf(const CWinApp& app) {
-    if (app.m_pszRegistryKey && *app.m_pszRegistryKey)
-        return app.m_pszRegistryKey;
-    return app.m_pszAppName ? app.m_pszAppName : "";
-}
-
-const char* ApplicationOf(const CWinApp& app) {
-    return app.m_pszAppName ? app.m_pszAppName : "";
-}
-
-} // namespace
-
-std::string CWinApp::GetProfileString(const char* section, const char* entry,
-                                      const char* defaultValue) {
-    // Reading makes the keys down to the section, so that they exist after any run.
-    plat::CreateProfileSection(OrganisationOf(*this), ApplicationOf(*this), section);
-    const std::optional<std::string> text =
-        plat::ReadProfileText(OrganisationOf(*this), ApplicationOf(*this), section, entry);
-    return text ? *text : std::string(defaultValue ? defaultValue : "");
-}
-
-bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
-    return plat::WriteProfileText(OrganisationOf(*this), ApplicationOf(*this), section, entry,
-                                  value ? value : "");
-}
 
 void CWinAppImpl::Start(CWinApp& app, const std::string& commandLine) {
     if (!app.m_pszAppName) {
