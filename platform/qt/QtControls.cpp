@@ -292,8 +292,9 @@ protected:
         }
     }
 
-    // A click (each press of a double click too) reports once, when the button comes up,
-    // whether or not it moved the selection; a drag across items reports where it ended.
+    // A click reports once, when the button comes up, whether or not it moved the selection;
+    // a drag across items reports where it ended. The second click of a double click reports
+    // nothing more.
     void mousePressEvent(QMouseEvent* e) override {
         QListView::mousePressEvent(e);
         m_pressedOnItem =
@@ -301,8 +302,7 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QListView::mouseDoubleClickEvent(e);
-        m_pressedOnItem =
-            e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid();
+        m_pressedOnItem = false;
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         QListView::mouseReleaseEvent(e);
@@ -371,12 +371,15 @@ public:
         setEditable(false);
         // A click on an item of the dropped-down list, or the wheel on the box.
         connect(this, &QComboBox::activated, this, [this] { Notify(); });
-        // Keys in the dropped-down list come here before Qt's own handling of them.
+        // Keys in the dropped-down list come here before Qt's own handling of them, and so
+        // does the mouse passing over its items.
         view()->installEventFilter(this);
+        view()->viewport()->installEventFilter(this);
         LimitDroppedHeight();
     }
 
     void showPopup() override {
+        m_hoveredRow = -1;
         LimitDroppedHeight();
         QComboBox::showPopup();
         // The frame around the items is known only now; keep the whole list within bounds.
@@ -409,6 +412,12 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view()->viewport() && event->type() == QEvent::MouseMove) {
+            const QModelIndex under =
+                view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (under.isValid())
+                m_hoveredRow = under.row();
+        }
         const bool keyPress = event->type() == QEvent::KeyPress;
         if (watched != view() || (!keyPress && event->type() != QEvent::ShortcutOverride))
             return QComboBox::eventFilter(watched, event);
@@ -436,7 +445,11 @@ private:
 
     // Whether the key moved the selection (or was one that could and found nothing).
     bool MoveByKey(QKeyEvent* e) {
-        const int selected = currentIndex();
+        // In the dropped-down list the item that the mouse passed over last is the one the
+        // keys move on from, as the platform's list selects what the mouse passes over.
+        const int selected =
+            view()->isVisible() && m_hoveredRow >= 0 ? m_hoveredRow : currentIndex();
+        m_hoveredRow = -1;
         const auto selects = KeySelects(*e, {count(), selected < 0 ? 0 : selected, selected,
                                              m_visibleRows, [this](int i) { return itemText(i); }});
         if (!selects)
@@ -472,6 +485,7 @@ private:
 
     int m_templateHeight;
     int m_visibleRows = 1;
+    int m_hoveredRow = -1; // in the dropped-down list, since it opened or since the last key
     std::function<void()> m_notify;
 };
 

@@ -243,7 +243,7 @@ private slots:
     }
 
     // A click reports once when the button comes up, on the selected item too; a drag across
-    // items reports once, where it ended.
+    // items reports once, where it ended, and a double click once.
     void clicksReportOnceEach() {
         CKeysPanel panel;
         std::vector<int> seen;
@@ -266,9 +266,42 @@ private slots:
             QTest::mouseMove(list->viewport(), centre(7));
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(7));
             note();
+            // The first click, then what QtTest sends for the second one of a double click.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2));
+            note();
             ClickButton(w, IDC_QUIT);
         });
-        QCOMPARE(seen, std::vector<int>({3, 1, 3, 2, 7, 3}));
+        QCOMPARE(seen, std::vector<int>({3, 1, 3, 2, 7, 3, 2, 4}));
+    }
+
+    // In the dropped-down list the keys move on from the item under the mouse, and passing
+    // over items reports nothing.
+    void droppedListKeysMoveOnFromTheMouse() {
+        CKeysPanel panel;
+        int current = 0, notices = -1;
+        RunModal(panel, [&](QWidget* w) {
+            auto* box = w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
+            panel.m_cbBox.SetCurSel(2);
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            PressKey(Qt::Key_F4);
+            QTRY_VERIFY(box->view()->isVisible());
+            QAbstractItemView* view = box->view();
+            for (const int row : {4, 6})
+                QTest::mouseMove(view->viewport(),
+                                 view->visualRect(view->model()->index(row, 0)).center());
+            QTRY_COMPARE(view->currentIndex().row(), 6);
+            notices = panel.boxNotices;
+            PressKey(Qt::Key_Down);
+            PressKey(Qt::Key_Return);
+            QTRY_VERIFY(!view->isVisible());
+            current = panel.m_cbBox.GetCurSel();
+            notices = notices * 10 + panel.boxNotices;
+            ClickButton(w, IDC_QUIT);
+        });
+        QCOMPARE(current, 7);
+        QCOMPARE(notices, 1); // none while hovering, one for Down
     }
 
     // The list's selection is its selected item, never merely the item with the caret: a
