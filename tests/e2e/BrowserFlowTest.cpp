@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,9 +83,10 @@ private slots:
             QCOMPARE(RowCount(list), 10);
             PressKey(Qt::Key_Tab);
             QTRY_VERIFY(list->hasFocus());
-            // The item that Down makes current plays; STANDB's prefixed items end in STANDF,
-            // so the box moves on there and the list is refilled with nothing current.
-            PressKey(Qt::Key_Down);
+            // With nothing selected, Home makes the first item current and plays it; STANDB's
+            // prefixed items end in STANDF, so the box moves on there and the list is refilled
+            // with nothing current.
+            PressKey(Qt::Key_Home);
             QTRY_VERIFY(!robot.Commands().empty());
             postureAfter = box->currentText();
             afterMove = RowCount(list);
@@ -98,9 +98,7 @@ private slots:
         QCOMPARE(currentAfterMove, -1);
         const std::vector<std::string> sent = WithoutQueries(robot.Commands());
         QCOMPARE(sent.size(), size_t(1));
-        QVERIFY2(QString::fromStdString(sent[0]).contains(QRegularExpression(
-                     "^PLAY ACTION L_CONTACT\\.M_FLEFT\\.S_PICKUP[A-Z]*\\.standb$")),
-                 sent[0].c_str());
+        QCOMPARE(sent[0], std::string("PLAY ACTION L_CONTACT.M_FLEFT.S_PICKUP.standb"));
         QVERIFY(!theLink.IsOpen());
     }
 };
