@@ -1,12 +1,15 @@
 // The socket calls mapped onto POSIX sockets, with Winsock's error codes.
+#include "platform/posix/PosixSocketApi.h"
 #include "platform/Winsock.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +52,32 @@ int ToWsaError(int e) {
 // A descriptor beyond what SOCKET can carry (or negative) is never a valid socket.
 bool ValidFd(SOCKET s) { return s != INVALID_SOCKET && s <= 0x7FFFFFFFu; }
 
+// Windows gives up a connection request that nobody answers after two retries (3 + 6 + 12 s);
+// Linux would go on for about two minutes. The robot's user waits as long as on Windows.
+constexpr unsigned DEFAULT_CONNECT_TIMEOUT_MS = 21000;
+unsigned g_connectTimeoutMs = DEFAULT_CONNECT_TIMEOUT_MS;
+
+// Waits for a connect in progress on a non-blocking descriptor to end; its errno, 0 once
+// connected. A signal only interrupts the wait: the connect goes on, and the wait with it,
+// until the same deadline.
+int AwaitConnect(int fd, unsigned timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return errno;
+        if (r == 0) continue; // the deadline is checked above
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0) return errno;
+        return error;
+    }
+}
+
 class PosixSocketApi final : public SocketApi {
 public:
     int WSAStartup(WORD, WSADATA* data) override {
@@ -87,11 +116,25 @@ public:
         native.sin_family = PF_INET;
         native.sin_port = in.sin_port;                         // already in network order
         std::memcpy(&native.sin_addr, &in.sin_addr, 4);        // bytes in address order
-        int r;
-        do {
-            r = ::connect(static_cast<int>(s), reinterpret_cast<::sockaddr*>(&native), sizeof native);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) return Fail(ToWsaError(errno));
+        const int fd = static_cast<int>(s);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0) return Fail(ToWsaError(errno));
+        const auto* to = reinterpret_cast<const ::sockaddr*>(&native);
+        if (flags & O_NONBLOCK) {
+            // A non-blocking socket reports the connect in progress, as Winsock does.
+            if (::connect(fd, to, sizeof native) < 0) return Fail(ToWsaError(errno));
+            return 0;
+        }
+        // A blocking connect, made of a non-blocking one and a bounded wait for it, so that
+        // it ends when Windows would end it, and a signal that interrupts the wait leaves
+        // the connect in progress alone instead of starting it again.
+        if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(ToWsaError(errno));
+        int error = 0;
+        if (::connect(fd, to, sizeof native) < 0)
+            error = errno == EINPROGRESS || errno == EINTR ? AwaitConnect(fd, g_connectTimeoutMs)
+                                                           : errno;
+        ::fcntl(fd, F_SETFL, flags);
+        if (error != 0) return Fail(ToWsaError(error));
         return 0;
     }
 
@@ -166,5 +209,15 @@ SocketApi& NativeSocketApi() {
     static PosixSocketApi api;
     return api;
 }
+
+namespace posix {
+
+unsigned SetConnectTimeoutMs(unsigned ms) {
+    unsigned previous = g_connectTimeoutMs;
+    g_connectTimeoutMs = ms;
+    return previous;
+}
+
+} // namespace posix
 
 } // namespace plat
