@@ -15,7 +15,13 @@ namespace {
 // Set once Windows Sockets has started; clean-up is registered at that moment.
 bool g_socketsStarted = false;
 
-void CleanUpSockets() { WSACleanup(); }
+// Runs at exit before theLink is destroyed, since it is registered after theLink was made:
+// a link still open then is closed here, while its socket is still good, and the
+// destructor's Close finds it closed.
+void CleanUpSockets() {
+    theLink.Close();
+    WSACleanup();
+}
 
 void CopyError(char* errbuf, const char* text) {
     if (errbuf) std::snprintf(errbuf, LINK_ERROR_BUFFER_SIZE, "%s", text);

@@ -205,8 +205,10 @@ private:
 
 } // namespace
 
+// Made on first use and never destroyed: a link that is still open when the process ends
+// closes its socket from a destructor that may run after every other static object's.
 SocketApi& NativeSocketApi() {
-    static PosixSocketApi api;
+    static PosixSocketApi& api = *new PosixSocketApi;
     return api;
 }
 

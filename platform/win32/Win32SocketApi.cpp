@@ -97,8 +97,10 @@ private:
 
 } // namespace
 
+// Made on first use and never destroyed: a link that is still open when the process ends
+// closes its socket from a destructor that may run after every other static object's.
 SocketApi& NativeSocketApi() {
-    static Win32SocketApi api;
+    static Win32SocketApi& api = *new Win32SocketApi;
     return api;
 }
 
