@@ -60,6 +60,7 @@ constexpr Switch SWITCHES[] = {
     {"garbage", Kind::Flag},
     {"huge-values", Kind::Flag},
     {"flood", Kind::Bytes},
+    {"flood-forever", Kind::Flag},
     {"flood-after", Kind::Count},
 };
 
@@ -191,6 +192,8 @@ bool SimOptions::Parse(const std::vector<std::string>& args, std::string& error)
             hugeValues = true;
         else if (name == "flood")
             floodBytes = n;
+        else if (name == "flood-forever")
+            floodForever = true;
         else if (name == "flood-after")
             floodAfter = n;
     }
@@ -273,6 +276,7 @@ The following spare the {model} answer, so a client gets past its model check:
                           negative, by turns
   --flood BYTES           on connecting, send BYTES of unsolicited '{flood}' strings
                           (answers go between them)
+  --flood-forever         the same flood without end, for as long as the client stays
   --flood-after N         start the flood once N messages have come instead
 )";
     const std::pair<const char*, std::string> fields[] = {

@@ -32,6 +32,7 @@ struct SimOptions {
     bool garbage = false;
     bool hugeValues = false;
     std::uint64_t floodBytes = 0;
+    bool floodForever = false;    // a flood that never ends
     std::uint64_t floodAfter = 0; // messages answered before the flood starts
 
     // Fills the options from the arguments after the program name. False, with a reason in

@@ -198,22 +198,27 @@ private:
     }
 
     bool FloodDue() const {
-        return m_out.empty() && m_reading && m_floodLeft > 0 &&
+        return m_out.empty() && m_reading && (m_floodLeft > 0 || m_server.m_options.floodForever) &&
                m_interpreter.Messages() >= m_server.m_options.floodAfter;
     }
 
     void QueueFlood(std::int64_t now) {
+        const bool forever = m_server.m_options.floodForever;
+        if (m_floodStrings == 0)
+            m_server.m_log.Note(forever ? "flood without end started" : "flood started");
         std::string chunk;
-        while (m_floodLeft > 0 && chunk.size() < FLOOD_CHUNK_BYTES) {
+        while ((forever || m_floodLeft > 0) && chunk.size() < FLOOD_CHUNK_BYTES) {
             std::string s = FloodString(m_floodStrings++);
-            if (s.size() > m_floodLeft) {
-                s.resize(static_cast<std::size_t>(m_floodLeft));
-                s.back() = '\0';
+            if (!forever) {
+                if (s.size() > m_floodLeft) {
+                    s.resize(static_cast<std::size_t>(m_floodLeft));
+                    s.back() = '\0';
+                }
+                m_floodLeft -= s.size();
             }
-            m_floodLeft -= s.size();
             chunk += s;
         }
-        if (m_floodLeft == 0)
+        if (!forever && m_floodLeft == 0)
             m_server.m_log.Note("flood of " + std::to_string(m_server.m_options.floodBytes) +
                                 " bytes queued");
         Queue(std::move(chunk), now, ReplyEnd::Stay);

@@ -28,6 +28,7 @@ TEST(SimOptions, DefaultsToAFaithfulModelSevenOnLoopback) {
     EXPECT_FALSE(o.silent || o.garbage || o.longStrings || o.wrongEcho || o.hugeValues);
     EXPECT_EQ(o.floodBytes + o.delayMs + o.dripMs + o.closeAfter + o.resetAfter, 0u);
     EXPECT_EQ(o.floodAfter, 0u);
+    EXPECT_FALSE(o.floodForever);
 }
 
 TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
@@ -35,7 +36,8 @@ TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
     ASSERT_TRUE(
         Parses({"127.0.2.9", "--model", "3", "--answer-from=3", "--delay", "0", "--drip=5",
                 "--close-after", "2", "--flood", "4000000", "--flood-after", "5", "--silent",
-                "--max-connections", "1", "--exit-after-seconds=9", "--port", "2100"},
+                "--max-connections", "1", "--exit-after-seconds=9", "--port", "2100",
+                "--flood-forever"},
                o));
     EXPECT_EQ(o.address, "127.0.2.9");
     EXPECT_EQ(o.model, 3);
@@ -44,6 +46,7 @@ TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
     EXPECT_EQ(o.closeAfter, 2u);
     EXPECT_EQ(o.floodBytes, 4000000u);
     EXPECT_EQ(o.floodAfter, 5u);
+    EXPECT_TRUE(o.floodForever);
     EXPECT_TRUE(o.silent);
     EXPECT_EQ(o.maxConnections, 1u);
     EXPECT_EQ(o.exitAfterSeconds, 9u);
@@ -72,6 +75,7 @@ TEST(SimOptions, RefusesWhatItCannotMakeSenseOf) {
         {"--address", "127.0.0.1", "--address", "127.0.0.2"},
         {"--no-such-switch"},
         {"--silent=1"},
+        {"--flood-forever=1"},
         {"--model"},
         {"--model", "seven"},
         {"--model", "-1"},
