@@ -138,7 +138,8 @@ bool CRobotLink::Send(const char* bytes, int count) {
 
 void CRobotLink::Drain() {
     char byte;
-    while (recv(m_socket, &byte, 1, 0) == 1) {
+    for (int dropped = 0; dropped < DRAIN_MAX_BYTES && recv(m_socket, &byte, 1, 0) == 1;
+         ++dropped) {
     }
 }
 

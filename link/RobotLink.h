@@ -31,6 +31,10 @@ constexpr int POLL_FAST_TRIES = 10; // pauses are fast while the try count is be
 constexpr int POLL_GIVE_UP_TRIES = 20;
 constexpr int READ_STRING_MAX_FAILURES = 5;
 constexpr unsigned READ_STRING_RETRY_PAUSE_MS = 10;
+// Most bytes one Drain throws away: far more than any reply of the robot, and few enough
+// that a robot which never stops sending holds up the window for a moment only. The rest
+// waits for the next Drain.
+constexpr int DRAIN_MAX_BYTES = 8 * 1024;
 
 // Reads a value string as the robot's interpreter writes it: leading white space, one
 // optional sign, decimal digits up to the first non-digit. No digits read as 0.
@@ -49,7 +53,7 @@ public:
     int Query(const char* name);
     // Sends text and its terminating NUL in one send.
     bool SendString(const char* text);
-    // Throws away whatever is waiting on the socket, without waiting.
+    // Throws away what is waiting on the socket, up to DRAIN_MAX_BYTES, without waiting.
     void Drain();
     bool Close();
 

@@ -71,6 +71,13 @@ static_assert(BYTE_WAIT_MS == 640 && STRING_WAIT_MS == 3240 && SILENT_OPEN_MS ==
 constexpr unsigned ON_ITS_WAY_MS = 2 * (POLL_FAST_TRIES - 1) * POLL_FAST_PAUSE_MS;
 // The longest wait without a byte: one byte's polls and the retry pause of the string.
 constexpr unsigned BYTE_GAP_MS = BYTE_WAIT_MS + READ_STRING_RETRY_PAUSE_MS;
+// The most that one step may take in, whatever the robot sends: what its Drains may throw
+// away and the two strings of each query. A Quit clicked meanwhile waits for no more.
+constexpr unsigned long long QUERY_MOST_BYTES = DRAIN_MAX_BYTES + 2 * QUERY_REPLY_SIZE;
+constexpr unsigned long long COMMAND_MOST_BYTES = DRAIN_MAX_BYTES;
+constexpr unsigned long long TICK_MOST_BYTES = 2 * QUERY_MOST_BYTES;
+constexpr unsigned long long OPEN_MOST_BYTES =
+    MODEL_CHECK_ATTEMPTS * (DRAIN_MAX_BYTES + QUERY_MOST_BYTES);
 
 // The operating system's sockets, with the link's waiting noted: every pause, and the
 // longest wait for a byte, that is the polls and retry pauses in a row with no byte received,
@@ -128,6 +135,10 @@ constexpr Range ANY_LENGTH = {0, ~0ull};
 // A model check answered at once: its pause, and the polls of an answer on its way.
 constexpr Range PROMPT_OPEN = {MODEL_CHECK_PAUSE_MS, MODEL_CHECK_PAUSE_MS + ON_ITS_WAY_MS};
 constexpr Range PROMPT_CYCLE = {0, QUERIES_PER_STATUS_CYCLE* ON_ITS_WAY_MS};
+// A model check that may pass at any of its attempts, or fail after all of them, each
+// answered or refused at once.
+constexpr Range PROMPT_ATTEMPTS = {MODEL_CHECK_PAUSE_MS,
+                                   MODEL_CHECK_ATTEMPTS*(MODEL_CHECK_PAUSE_MS + ON_ITS_WAY_MS)};
 // Queries on a connection that the robot has ended: each fails at once or after the retry
 // pauses of one string, the polls of what was still on its way included.
 constexpr Range CLOSED_CYCLE = {0,
@@ -138,6 +149,9 @@ constexpr Range CLOSED_CYCLE = {0,
 using Shown = std::vector<QString>;
 const Shown NOTHING_NEW = {"", "{kept}", "{kept}", "{kept}", "{kept}"};
 const Shown ANYTHING = {".*", ".*", ".*", ".*", ".*"};
+// Each field as it was, or with a value that came through.
+const Shown KEPT_OR_NEW = {"(Power = \\d+%)?( Performing)?", "PINK|{kept}|", "BONE|{kept}|",
+                           "\\d+ mm|{kept}", "\\d+ mm|{kept}"};
 
 // Whether the model check passes, so that the panel opens and the address is remembered.
 enum class Check { Fails, Passes, EitherWay };
@@ -207,12 +221,20 @@ const std::vector<FaultCase>& Cases() {
         {"huge-values", "127.0.7.10", {"--huge-values"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
          PROMPT_CYCLE, false,
          {"Power = 2147483647%", "PINK", "BONE", "2147483647 mm", "-2147483648 mm"}, nullptr},
-        // Four megabytes of noise behind the answer to the first question of the cycle: the
-        // next question drains it, without a pause, and the cycle goes on.
+        // Four megabytes of noise behind the answer to the first question of the cycle: each
+        // later question drains its share, without a pause, and finds noise or an answer.
         {"flood", "127.0.7.11", {"--flood", "4000000", "--flood-after", FIRST_QUESTION}, Passes,
-         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false,
-         {"Power = \\d+%( Performing)?", "PINK|", "BONE|", "\\d+ mm", "\\d+ mm"},
-         "# flood of 4000000 bytes queued", 4000000},
+         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW, "# flood started",
+         DRAIN_MAX_BYTES},
+        // Noise without end from the connect on: the model check drains its share in each
+        // attempt and mostly finds noise, now and then an answer between the noise.
+        {"flood-forever", "127.0.21.1", {"--flood-forever"}, EitherWay, PROMPT_ATTEMPTS,
+         BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW, "# flood without end started",
+         DRAIN_MAX_BYTES},
+        // Noise without end once the model check has been answered: the open panel.
+        {"flood-forever-panel", "127.0.21.2", {"--flood-forever", "--flood-after", "1"}, Passes,
+         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW,
+         "# flood without end started", DRAIN_MAX_BYTES},
     };
     // clang-format on
     return cases;
@@ -273,6 +295,7 @@ private:
                 f.pausedMs == COMMAND_SETTLE_MS,
                 qPrintable(
                     QString("%1, button %2: paused %3 ms").arg(step).arg(ids[i]).arg(f.pausedMs)));
+            CheckMostBytes(step, f, COMMAND_MOST_BYTES);
             QCOMPARE(boxes.seen.size(), seen + (expectBox ? 1 : 0));
             if (expectBox)
                 QCOMPARE(boxes.seen.last().text, Prompt(IDS_SEND_FAILED));
@@ -293,6 +316,14 @@ private:
                                                           .arg(r.hi)));
     }
 
+    static void CheckMostBytes(const char* step, const WaitWatch::Figures& f,
+                               unsigned long long most) {
+        QVERIFY2(f.bytesIn <= most, qPrintable(QString("%1 took in %2 bytes, more than %3")
+                                                   .arg(step)
+                                                   .arg(f.bytesIn)
+                                                   .arg(most)));
+    }
+
     static void CheckLongestWait(const char* step, const WaitWatch::Figures& f, unsigned most) {
         QVERIFY2(f.longestWaitMs <= most,
                  qPrintable(QString("%1 waited %2 ms for a byte, more than %3")
@@ -308,15 +339,22 @@ private:
         Note("Open", open);
         CheckRange("Open", open.pausedMs, c.open);
         CheckLongestWait("Open", open, c.longestWaitMs);
+        CheckMostBytes("Open", open, OPEN_MOST_BYTES);
         storedWhenOpen = Stored();
         QStringList before;
         for (int id : FIELD_IDS)
             before << FieldText(w, id);
 
         Press(w, FIRST_BUTTONS, std::size(FIRST_BUTTONS), watch, boxes, false, "first");
-        for (int tick = 0; tick < TICKS_PER_STATUS_CYCLE; ++tick)
+        WaitWatch::Figures cycle;
+        for (int tick = 0; tick < TICKS_PER_STATUS_CYCLE; ++tick) {
             clock.Advance(STATUS_TIMER_PERIOD_MS);
-        const WaitWatch::Figures cycle = watch.Take();
+            const WaitWatch::Figures f = watch.Take();
+            CheckMostBytes("a status tick", f, TICK_MOST_BYTES);
+            cycle.pausedMs += f.pausedMs;
+            cycle.longestWaitMs = std::max(cycle.longestWaitMs, f.longestWaitMs);
+            cycle.bytesIn += f.bytesIn;
+        }
         Note("the status cycle", cycle);
         CheckRange("the status cycle", cycle.pausedMs, c.cycle);
         CheckLongestWait("the status cycle", cycle, c.longestWaitMs);
@@ -403,6 +441,7 @@ private slots:
             Note("Open", rest);
             CheckRange("Open", rest.pausedMs, c.open);
             CheckLongestWait("Open", rest, c.longestWaitMs);
+            CheckMostBytes("Open", rest, OPEN_MOST_BYTES);
             QCOMPARE(boxes.seen.size(), qsizetype(1));
             QCOMPARE(boxes.seen[0].text, Prompt(IDS_CONNECT_FAILED));
             QCOMPARE(Stored(), QString(EARLIER_ADDRESS));
@@ -411,8 +450,9 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             QVERIFY2(panelDone, "the panel ended before Quit");
-            // Quit itself waits for nothing.
+            // Quit itself waits for nothing and reads nothing.
             QCOMPARE(rest.pausedMs, 0ull);
+            QCOMPARE(rest.bytesIn, 0ull);
             QCOMPARE(storedWhenOpen, QString(c.address));
             QCOMPARE(Stored(), QString(c.address));
         }

@@ -1,6 +1,7 @@
 // roxu-sim against the real robot link: the model check, the polled values, and what each
 // misbehaviour does to the link.
 #include "link/RobotLink.h"
+#include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,18 @@ void SettleAfterCommand(CRobotLink& link) {
 bool PlausibleBattery(int v) {
     return v >= 5 && v <= 87;
 }
+
+// The operating system's sockets, with the bytes received counted.
+class ReceivedBytes final : public testing_support::ForwardingSocketApi {
+public:
+    int recv(plat::SOCKET s, char* b, int l, int f) override {
+        const int r = ForwardingSocketApi::recv(s, b, l, f);
+        if (r > 0)
+            bytes += static_cast<unsigned>(r);
+        return r;
+    }
+    unsigned long long bytes = 0;
+};
 
 } // namespace
 
@@ -185,9 +198,10 @@ TEST(SimLink, SurvivesAFloodAndAnswersOnceItHasPassed) {
     ASSERT_TRUE(sim.Listening());
     CRobotLink link;
     ASSERT_TRUE(link.Connect(sim.Address(), ROBOT_PORT, nullptr));
-    // Each query drains what has come so far; an answer lost among the noise fails.
+    // Each query drains its share of what has come; an answer lost among the noise fails.
+    constexpr int queries = 4000000 / DRAIN_MAX_BYTES + 20;
     int answered = 0;
-    for (int i = 0; i < 50 && answered == 0; ++i) {
+    for (int i = 0; i < queries && answered == 0; ++i) {
         int v = link.Query("Batt_Rest");
         ASSERT_TRUE(v == -1 || PlausibleBattery(v)) << v;
         answered += v != -1;
@@ -195,6 +209,32 @@ TEST(SimLink, SurvivesAFloodAndAnswersOnceItHasPassed) {
     EXPECT_EQ(answered, 1);
     // The answer came after the noise, not instead of it.
     EXPECT_NE(sim.Log().find("# flood of 4000000 bytes queued\n"), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// Far more than any Drain takes at once, and still coming: every Drain of the last ones is
+// cut off at its bound.
+TEST(SimLink, FloodsWithoutEndWhileTheClientStays) {
+    SimRobot sim("127.0.20.20", {"--flood-forever"});
+    ASSERT_TRUE(sim.Listening());
+    ReceivedBytes counted;
+    plat::SocketApiScope scope(counted);
+    CRobotLink link;
+    ASSERT_TRUE(link.Connect(sim.Address(), ROBOT_PORT, nullptr));
+    constexpr unsigned long long enough = 64ull * DRAIN_MAX_BYTES;
+    int fullDrainsInARow = 0;
+    for (int i = 0; i < 100000 && (counted.bytes < enough || fullDrainsInARow < 3); ++i) {
+        const unsigned long long before = counted.bytes;
+        link.Drain();
+        fullDrainsInARow = counted.bytes - before == DRAIN_MAX_BYTES ? fullDrainsInARow + 1 : 0;
+        if (counted.bytes == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(counted.bytes, enough);
+    EXPECT_GE(fullDrainsInARow, 3);
+    link.Close();
+    EXPECT_NE(sim.Log().find("# flood without end started\n"), std::string::npos);
+    EXPECT_EQ(sim.Log().find(" bytes queued\n"), std::string::npos);
     EXPECT_EQ(sim.Stop(), 0);
 }
 

@@ -296,6 +296,31 @@ TEST_F(LinkTest, DrainDropsEverythingWaitingWithoutWaiting) {
     link.Drain(); // the end of the connection ends it too
 }
 
+TEST_F(LinkTest, DrainStopsAtItsBoundAndLeavesTheRestForTheNext) {
+    ASSERT_TRUE(ConnectLink());
+    api.PeerSends(std::string(DRAIN_MAX_BYTES + 10, 'x'));
+    link.Drain();
+    EXPECT_EQ(api.PendingBytes(), 10u);
+    EXPECT_EQ(api.RecvCalls(), DRAIN_MAX_BYTES);
+    link.Drain();
+    EXPECT_EQ(api.PendingBytes(), 0u);
+    EXPECT_EQ(api.SleptMs(), 0u);
+}
+
+// A robot that never stops sending: every Drain takes its share and no more, so the model
+// check costs its own pauses and a bounded number of reads, and the noise is still coming.
+TEST_F(LinkTest, RobotThatNeverStopsSendingCostsTheModelCheckOnlyItsPauses) {
+    std::string noise;
+    while (noise.size() < 12u * DRAIN_MAX_BYTES) noise += Z("NOISE");
+    api.PeerSends(noise);
+    AnswerPrints(api, "7"); // each answer comes behind the noise
+    EXPECT_FALSE(link.Open(kRobot));
+    EXPECT_EQ(api.SleptMs(), MODEL_CHECK_ATTEMPTS * MODEL_CHECK_PAUSE_MS);
+    EXPECT_LE(api.RecvCalls(), MODEL_CHECK_ATTEMPTS * (2 * DRAIN_MAX_BYTES + QUERY_REPLY_SIZE));
+    EXPECT_GT(api.PendingBytes(), 0u);
+    EXPECT_FALSE(link.IsOpen());
+}
+
 TEST_F(LinkTest, SendFailureMakesQueryFailWithoutReading) {
     ASSERT_TRUE(ConnectLink());
     api.failSend = true;
