@@ -41,12 +41,50 @@ echo "wine-ctest: prefix ready in $((SECONDS - start)) s"
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
-# Now and then wine crashes a test program on its way out, after the test itself has passed
-# (seen: "[  PASSED  ] 1 test." followed by a segmentation fault at exit). A failed test is run
-# again, up to twice, so that such a crash of the emulator does not count as a failure; a test
-# that really fails fails every time.
+# A failure counts the first time, with one exception: now and then wine itself dies of a
+# segmentation fault as a test program ends, after the program has printed GoogleTest's pass
+# line (seen a few times in some thousands of runs, in programs that touch no socket; a fault
+# of the program itself, at exit too, makes wine report an unhandled exception instead of
+# dying). A test that failed exactly so, and only such a test, is run once more.
 status=0
+log="$build/Testing/wine-ctest.out"
+mkdir -p "$build/Testing"
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${ROXU_WINE_JOBS:-8}" \
-    --repeat until-pass:3 "$@" || status=$?
+    "$@" 2>&1 | tee "$log" || status=$?
+
+# The failed tests, one "name<TAB>reason" a line, from ctest's summary.
+failed() {
+    sed -n 's/^[[:space:]]*[0-9][0-9]* - \(.*\) (\([^()]*\))$/\1\t\2/p' "$log"
+}
+# True when the test's recorded output ends with GoogleTest's pass line.
+passed_first() {
+    awk -v name="$1" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " && substr($0, index($0, "Test: ") + 6) == name { on = 1; next }
+        on && $0 == "<end of output>" { exit }
+        on && /^\[  PASSED  \] / { passed = 1 }
+        on && /^\[  FAILED  \] / { passed = 0 }
+        END { exit passed ? 0 : 1 }' "$build/Testing/Temporary/LastTest.log"
+}
+if [ "$status" -ne 0 ] && [ -n "$(failed)" ]; then
+    again=()
+    while IFS=$'\t' read -r name reason; do
+        if [ "$reason" = SEGFAULT ] && passed_first "$name"; then
+            again+=("$name")
+        else
+            again=()
+            break
+        fi
+    done < <(failed)
+    if [ "${#again[@]}" -gt 0 ]; then
+        names=()
+        for name in "${again[@]}"; do
+            echo "wine-ctest: $name passed, then wine died of SIGSEGV at exit; running it once more"
+            names+=("$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|/]/\\&/g')")
+        done
+        pattern=$(IFS='|'; echo "^(${names[*]})\$")
+        status=0
+        ctest --test-dir "$build" --output-on-failure --timeout 300 -R "$pattern" || status=$?
+    fi
+fi
 echo "wine-ctest: done in $((SECONDS - start)) s"
 exit "$status"
