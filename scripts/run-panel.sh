@@ -23,26 +23,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-if [ "${ROXU_RUN_INNER:-}" != 1 ]; then
-    # Inside a private network namespace nothing but loopback is reachable, whatever address
-    # is typed in. A display reached over TCP (ssh forwarding) is not reachable from there.
-    case "${DISPLAY:-}" in
-        *?:*) netns=0 ;;
-        *) netns=1 ;;
-    esac
-    if [ "$netns" = 1 ] && "$here/in-netns.sh" true 2>/dev/null; then
-        exec "$here/in-netns.sh" env ROXU_RUN_INNER=1 "$0" "$@"
-    fi
-    echo "run-panel: no private network namespace here; running on the machine's own network" >&2
-fi
+. "$here/run-common.sh"
+enter_private_network "$0" "$@"
 
 profile=$(mktemp -d "${TMPDIR:-/tmp}/roxu-run.XXXXXX")
-sim_pid=
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    stop_sim
     rm -rf "$profile"
 }
 trap cleanup EXIT
@@ -51,14 +37,7 @@ trap "exit 130" INT TERM
 mkdir -p "$profile/$settings_company"
 printf '[Settings]\nIPADDR=%s\n' "$robot_address" >"$profile/$settings_company/$(basename "$panel").conf"
 
-"$sim" "$robot_address" &
-sim_pid=$!
-sleep 0.3
-if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "run-panel: roxu-sim did not start" >&2
-    sim_pid=
-    exit 1
-fi
+start_sim "$sim" "$robot_address"
 
 status=0
 XDG_CONFIG_HOME="$profile" "$panel" || status=$?

@@ -24,18 +24,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 
-if [ "${ROXU_RUN_INNER:-}" != 1 ]; then
-    # Inside a private network namespace nothing but loopback is reachable, whatever address
-    # is typed in. A display reached over TCP (ssh forwarding) is not reachable from there.
-    case "$DISPLAY" in
-        *?:*) netns=0 ;;
-        *) netns=1 ;;
-    esac
-    if [ "$netns" = 1 ] && "$here/in-netns.sh" true 2>/dev/null; then
-        exec "$here/in-netns.sh" env ROXU_RUN_INNER=1 "$0" "$@"
-    fi
-    echo "run-windows: no private network namespace here; running on the machine's own network" >&2
-fi
+. "$here/run-common.sh"
+enter_private_network "$0" "$@"
 
 shift $(($# < 2 ? $# : 2))
 
@@ -44,12 +34,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wine.XXXXXX")
 export WINEPREFIX
-sim_pid=
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    stop_sim
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     rm -rf "$WINEPREFIX"
@@ -64,14 +50,7 @@ wineserver -w
 wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$robot_address" /f >/dev/null 2>&1
 wineserver -w
 
-"$sim" "$robot_address" &
-sim_pid=$!
-sleep 0.3
-if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "run-windows: roxu-sim did not start" >&2
-    sim_pid=
-    exit 1
-fi
+start_sim "$sim" "$robot_address"
 
 status=0
 wine "$panel" "$@" || status=$?
