@@ -5,6 +5,7 @@
 #include "catalogue/Catalogue.h"
 #include "cli/CatalogueView.h"
 #include "cli/RobotAddress.h"
+#include "cli/Routine.h"
 #include "cli/SendVocabulary.h"
 #include "cli/StatusSample.h"
 #include "link/Commands.h"
@@ -58,6 +59,8 @@ struct Options {
     std::string variable;
     std::string text;
     std::string posture;
+    std::string file;
+    bool dryRun = false;
     CLI::Option* watchOption = nullptr;
 };
 
@@ -116,6 +119,8 @@ public:
     IpAddress4 address{};
     CRobotLink link;
     std::vector<std::string> sendTexts; // send's commands, translated before the link opens
+    std::vector<RoutineStep> routine;   // run's steps, checked before the link opens
+    bool offline = false;               // set by a check when nothing is to be sent
 
 private:
     ResultSink& m_out;
@@ -333,6 +338,67 @@ int RunRaw(Run& r) {
     return r.SendCommandText(r.options.text) ? ROXU_EXIT_DONE : ROXU_EXIT_NO_ANSWER;
 }
 
+// --- run ---------------------------------------------------------------------------------
+
+void DefineRun(CLI::App& c, Options& o) {
+    c.add_option("FILE", o.file,
+                 "the routine: one step a line (send NAME..., look DIRECTION, play ACTION, "
+                 "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), # for comments")
+        ->required();
+    c.add_flag("--dry-run", o.dryRun, "check the routine and print its plan; send nothing");
+    c.add_option("--from", o.from,
+                 "the posture the robot starts in: each action must start where the one "
+                 "before left it")
+        ->type_name("POSTURE");
+}
+
+int CheckRun(Run& r) {
+    int from = -1;
+    if (!r.options.from.empty() && (from = FindPosture(r.options.from)) < 0)
+        return UnknownPosture(r, r.options.from);
+    std::string error;
+    if (!ReadRoutine(r.options.file, from, r.routine, error))
+        return r.Usage(error);
+    r.offline = r.options.dryRun;
+    return ROXU_EXIT_DONE;
+}
+
+// The robot of a routine: the panel's sender and query on the open link.
+class LinkRoutineRobot final : public RoutineRobot {
+public:
+    explicit LinkRoutineRobot(Run& r) : m_run(r) {}
+    bool Send(const std::string& command) override { return m_run.SendCommandText(command); }
+    int Query(const char* variable) override { return m_run.link.Query(variable); }
+    bool Interrupted() override { return ::Interrupted(m_run); }
+    bool Print(const std::string& line) override { return m_run.Print(line); }
+
+private:
+    Run& m_run;
+};
+
+int RunRoutine(Run& r) {
+    if (r.options.dryRun) {
+        for (std::size_t i = 0; i < r.routine.size(); ++i)
+            r.Print(PlanLine(i + 1, r.routine[i], !r.options.from.empty()));
+        return ROXU_EXIT_DONE;
+    }
+    if (r.Around().catchInterrupt)
+        r.Around().catchInterrupt();
+    LinkRoutineRobot robot(r);
+    std::string why;
+    const RoutineEnd end = PlayRoutine(r.routine, r.options.file, robot, why);
+    if (end == RoutineEnd::Done)
+        return ROXU_EXIT_DONE;
+    // However the run ends early, it never leaves the robot walking.
+    r.SendCommandText(CMD_STOP_WALK);
+    if (end == RoutineEnd::Interrupted)
+        return ROXU_EXIT_INTERRUPTED;
+    if (end == RoutineEnd::OutputGone)
+        return ROXU_EXIT_DONE;
+    r.Error(why);
+    return ROXU_EXIT_NO_ANSWER;
+}
+
 // --- the catalogue, offline --------------------------------------------------------------
 
 void DefineActions(CLI::App& c, Options& o) {
@@ -422,6 +488,8 @@ const Command COMMANDS[] = {
      RunPlay},
     {"query", "the value of any robot variable", true, DefineQuery, CheckQuery, RunQuery},
     {"raw", "any text as a command", true, DefineRaw, CheckRaw, RunRaw},
+    {"run", "a routine from a file, checked whole before its first step", true, DefineRun, CheckRun,
+     RunRoutine},
     {"actions", "the actions from a posture, in the panel's list order (offline)", false,
      DefineActions, CheckActions, RunActions},
     {"postures", "the postures, with how many actions start from each (offline)", false,
@@ -456,7 +524,8 @@ std::string Description() {
            "the catalogue offline.\nThe robot's address: -a, else " +
            std::string(ADDRESS_VARIABLE) +
            ", else the address the panel remembered, else 10.0.1.100.\nExit status: 0 done, "
-           "1 no robot, 2 usage error, 3 the robot did not answer or a send failed.";
+           "1 no robot, 2 usage error, 3 the robot did not answer or a send failed, 130 a run "
+           "stopped by Ctrl-C.";
 }
 
 } // namespace
@@ -519,7 +588,7 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     Run run(out, err, around, options);
     if (const int code = chosen->check(run); code != ROXU_EXIT_DONE)
         return code;
-    if (!chosen->talksToRobot) {
+    if (!chosen->talksToRobot || run.offline) {
         if (addressOption->count() && !ParseExactAddress(options.address, run.address))
             return run.Usage("-a " + options.address + ": not an address of the form A.B.C.D");
         return chosen->run(run);

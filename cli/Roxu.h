@@ -10,9 +10,10 @@
 // What roxu ends with.
 enum RoxuExit : int {
     ROXU_EXIT_DONE = 0,
-    ROXU_EXIT_NO_ROBOT = 1,  // no connection, or the model check failed
-    ROXU_EXIT_USAGE = 2,     // the command line was wrong; nothing was sent
-    ROXU_EXIT_NO_ANSWER = 3, // the robot did not answer, a send failed, or the results did
+    ROXU_EXIT_NO_ROBOT = 1,      // no connection, or the model check failed
+    ROXU_EXIT_USAGE = 2,         // the command line was wrong; nothing was sent
+    ROXU_EXIT_NO_ANSWER = 3,     // the robot did not answer, a send failed, or the results did
+    ROXU_EXIT_INTERRUPTED = 130, // Ctrl-C stopped a run (the shell's number for it)
 };
 
 // Where results go. Write takes whole lines and returns false once nobody reads them any more
@@ -29,8 +30,8 @@ struct RoxuSurroundings {
     std::function<std::optional<std::string>(const char* name)> environment;
     // The address text the panel remembered for this user, if any.
     std::function<std::optional<std::string>()> rememberedAddress;
-    // Called once before --watch begins; from then on interrupted() tells whether the user
-    // has asked roxu to stop.
+    // Called once before --watch or a routine begins; from then on interrupted() tells
+    // whether the user has asked roxu to stop.
     std::function<void()> catchInterrupt;
     std::function<bool()> interrupted;
 };

@@ -7,6 +7,7 @@ namespace plat {
 
 namespace {
 SocketApi* g_current = nullptr;
+std::uint64_t g_waitedMs = 0;
 
 SocketApi& Current() { return g_current ? *g_current : NativeSocketApi(); }
 } // namespace
@@ -29,6 +30,10 @@ int recv(SOCKET s, char* b, int l, int f) { return Current().recv(s, b, l, f); }
 int WSAGetLastError() { return Current().WSAGetLastError(); }
 int shutdown(SOCKET s, int how) { return Current().shutdown(s, how); }
 int closesocket(SOCKET s) { return Current().closesocket(s); }
-void Sleep(std::uint32_t ms) { Current().Sleep(ms); }
+void Sleep(std::uint32_t ms) {
+    Current().Sleep(ms);
+    g_waitedMs += ms;
+}
+std::uint64_t WaitedMs() { return g_waitedMs; }
 
 } // namespace plat

@@ -91,6 +91,9 @@ int WSAGetLastError();
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 void Sleep(std::uint32_t milliseconds);
+// How long this process has waited in Sleep so far: the time the link's own pauses and a
+// program's waits between steps have taken, on the same clock as the sockets (virtual in tests).
+std::uint64_t WaitedMs();
 
 // Everything above goes through one SocketApi. By default that is the operating system's;
 // a test installs its own (a scripted peer, a virtual clock) for the lifetime of a

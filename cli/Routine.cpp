@@ -1,0 +1,397 @@
+// Routines: a table of step kinds, a line-by-line check that follows the robot's posture, and
+// the player that sends the steps on the robot's clock.
+#include "cli/Routine.h"
+
+#include "cli/CatalogueView.h"
+#include "cli/SendVocabulary.h"
+#include "link/Commands.h"
+#include "link/RobotLink.h"
+#include "platform/Winsock.h"
+#include "ui/StatusMonitor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr const char* COMMENT_MARK = "#";
+constexpr const char* IDLE_WORD = "idle";
+constexpr const char* POSTURE_CHANGE_MARK = " -> ";
+constexpr std::size_t SUGGESTIONS = 5;
+
+// A number of milliseconds, digits only, up to ROUTINE_MAX_MS.
+bool ParseMs(const std::string& text, unsigned& ms, std::string& error) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value > ROUTINE_MAX_MS) {
+        error = text + ": not a number of milliseconds from 0 to " + std::to_string(ROUTINE_MAX_MS);
+        return false;
+    }
+    ms = value;
+    return true;
+}
+
+bool ParseSend(const Words& args, RoutineStep& step, std::string& error) {
+    return TranslateCommands(args, step.commands, error);
+}
+
+bool ParseLook(const Words& args, RoutineStep& step, std::string& error) {
+    return TranslateCommands({"look", args[0]}, step.commands, error);
+}
+
+bool ParsePlay(const Words& args, RoutineStep& step, std::string& error) {
+    const std::string& action = args[0];
+    if (RowsNamed(action).empty()) {
+        error = action + ": no such action; the closest names:";
+        for (const std::string& name : ClosestNames(action, SUGGESTIONS))
+            error += "\n  " + name;
+        return false;
+    }
+    char command[PLAY_COMMAND_SIZE];
+    FormatPlayCommand(command, action.c_str());
+    step.commands = {command};
+    return true;
+}
+
+bool ParseSleep(const Words& args, RoutineStep& step, std::string& error) {
+    return ParseMs(args[0], step.ms, error);
+}
+
+bool ParseWait(const Words& args, RoutineStep& step, std::string& error) {
+    if (args[0] != IDLE_WORD) {
+        error = "wait " + args[0] + ": the only wait is wait idle [TIMEOUT_MS]";
+        return false;
+    }
+    step.ms = WAIT_IDLE_DEFAULT_MS;
+    return args.size() < 2 || ParseMs(args[1], step.ms, error);
+}
+
+bool ParseQuery(const Words& args, RoutineStep& step, std::string& error) {
+    if (args[0].size() > static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH)) {
+        error = "the variable's name has " + std::to_string(args[0].size()) +
+                " characters; the robot link takes at most " +
+                std::to_string(QUERY_NAME_MAX_LENGTH);
+        return false;
+    }
+    step.variable = args[0];
+    return true;
+}
+
+struct StepSyntax {
+    const char* name;
+    StepKind kind;
+    const char* arguments; // for messages
+    std::size_t least, most;
+    bool (*parse)(const Words& args, RoutineStep& step, std::string& error);
+};
+
+const StepSyntax STEPS[] = {
+    {"send", StepKind::Send, "NAME...", 1, SIZE_MAX, ParseSend},
+    {"look", StepKind::Look, "DIRECTION", 1, 1, ParseLook},
+    {"play", StepKind::Play, "ACTION", 1, 1, ParsePlay},
+    {"sleep", StepKind::Sleep, "MS", 1, 1, ParseSleep},
+    {"wait", StepKind::WaitIdle, "idle [TIMEOUT_MS]", 1, 2, ParseWait},
+    {"query", StepKind::Query, "VARIABLE", 1, 1, ParseQuery},
+};
+
+std::string StepNames() {
+    std::string names;
+    for (const StepSyntax& s : STEPS)
+        names += std::string(names.empty() ? "" : ", ") + s.name;
+    return names;
+}
+
+// What a line holds that a text file never does: a NUL, control characters other than the
+// tab, bytes that are not UTF-8. Empty when the line is text.
+std::string NotText(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == 0)
+            return "a NUL byte: not a text file";
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", byte);
+            return std::string("a control character (") + hex + "): not a text file";
+        }
+        std::size_t length = byte < 0x80                    ? 1
+                             : byte >= 0xC2 && byte <= 0xDF ? 2
+                             : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                            : 0;
+        bool valid = length > 0 && i + length <= line.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80;
+        if (!valid)
+            return "bytes that are not UTF-8: not a text file";
+        i += length;
+    }
+    return "";
+}
+
+Words SplitWords(std::string_view text) {
+    Words words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (end > i)
+            words.emplace_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+PostureSet OnlyPosture(int posture) {
+    PostureSet set;
+    set.set(static_cast<std::size_t>(posture));
+    return set;
+}
+
+// Where the step leaves the robot; false with error when it plays an action from a posture
+// the action does not start from. Actions of ANY play from every posture and keep it.
+bool FollowPosture(RoutineStep& step, std::string& error) {
+    step.after = step.before;
+    for (const std::string& command : step.commands) {
+        if (command == CMD_STAND)
+            step.after = OnlyPosture(POSTURE_STAND);
+        else if (command == CMD_SIT)
+            step.after = OnlyPosture(POSTURE_SIT);
+        else if (command == CMD_LIE)
+            step.after = OnlyPosture(POSTURE_SLEEP);
+        else if (command == CMD_RUN) // the stored program may leave it anywhere
+            step.after.set();
+    }
+    if (step.kind != StepKind::Play)
+        return true;
+    const std::string action = step.text.substr(step.text.find(' ') + 1);
+    const std::vector<int> rows = RowsNamed(action);
+    // A name never stands under two start postures.
+    const int from = GetAction(rows.front()).fromPosture;
+    if (from == POSTURE_ANY)
+        return true;
+    if (!step.before.test(static_cast<std::size_t>(from))) {
+        error = action + " starts from " + GetPostureName(from) + ", not from " +
+                DescribePostures(step.before);
+        return false;
+    }
+    step.after.reset();
+    for (int row : rows)
+        step.after.set(static_cast<std::size_t>(GetAction(row).toPosture));
+    return true;
+}
+
+// Checks one line; an empty or comment line adds no step.
+bool ParseLine(std::string_view line, int number, PostureSet& posture,
+               std::vector<RoutineStep>& steps, std::string& error) {
+    if (const std::string why = NotText(line); !why.empty()) {
+        error = why;
+        return false;
+    }
+    const Words words = SplitWords(line.substr(0, line.find(COMMENT_MARK)));
+    if (words.empty())
+        return true;
+    const StepSyntax* syntax = nullptr;
+    for (const StepSyntax& s : STEPS) {
+        if (words[0] == s.name)
+            syntax = &s;
+    }
+    if (!syntax) {
+        error = words[0] + ": no such step; one of " + StepNames();
+        return false;
+    }
+    const Words args(words.begin() + 1, words.end());
+    const std::string usage = std::string(syntax->name) + " " + syntax->arguments;
+    if (args.size() < syntax->least) {
+        error = "a missing argument: " + usage;
+        return false;
+    }
+    if (args.size() > syntax->most) {
+        error = "too many arguments: " + usage;
+        return false;
+    }
+    RoutineStep step;
+    step.kind = syntax->kind;
+    step.line = number;
+    for (const std::string& word : words)
+        step.text += (step.text.empty() ? "" : " ") + word;
+    step.before = posture;
+    if (!syntax->parse(args, step, error) || !FollowPosture(step, error))
+        return false;
+    posture = step.after;
+    steps.push_back(std::move(step));
+    return true;
+}
+
+// Waits ms on the link's clock in short steps; false as soon as the user asks to stop.
+bool Pause(RoutineRobot& robot, unsigned ms) {
+    for (unsigned waited = 0; waited < ms;) {
+        if (robot.Interrupted())
+            return false;
+        const unsigned step = std::min(ROUTINE_SLICE_MS, ms - waited);
+        plat::Sleep(step);
+        waited += step;
+    }
+    return !robot.Interrupted();
+}
+
+enum class Outcome { Done, Failed, Interrupted };
+
+// Asks whether the robot performs until it says no, or the time is up.
+Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
+    const std::uint64_t start = plat::WaitedMs();
+    bool answered = false;
+    for (;;) {
+        const int busy = robot.Query(VAR_BUSY);
+        answered = answered || busy != NO_ANSWER;
+        const std::uint64_t waited = plat::WaitedMs() - start;
+        // As the panel reads it: the robot performs while the value is above 0.
+        if (busy != NO_ANSWER && busy <= 0) {
+            result = "idle after " + std::to_string(waited) + " ms";
+            return Outcome::Done;
+        }
+        if (waited >= step.ms) {
+            result = (answered ? "still busy after " : "no answer after ") +
+                     std::to_string(waited) + " ms";
+            return Outcome::Failed;
+        }
+        if (!Pause(robot, static_cast<unsigned>(
+                              std::min<std::uint64_t>(WAIT_IDLE_POLL_MS, step.ms - waited))))
+            return Outcome::Interrupted;
+    }
+}
+
+Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
+    switch (step.kind) {
+    case StepKind::Send:
+    case StepKind::Look:
+    case StepKind::Play:
+        for (const std::string& command : step.commands) {
+            if (robot.Interrupted())
+                return Outcome::Interrupted;
+            if (!robot.Send(command)) {
+                result = "the send failed";
+                return Outcome::Failed;
+            }
+        }
+        result = "sent";
+        return Outcome::Done;
+    case StepKind::Sleep:
+        if (!Pause(robot, step.ms))
+            return Outcome::Interrupted;
+        result = "slept " + std::to_string(step.ms) + " ms";
+        return Outcome::Done;
+    case StepKind::WaitIdle:
+        return WaitIdle(step, robot, result);
+    case StepKind::Query: {
+        const int value = robot.Query(step.variable.c_str());
+        result = value == NO_ANSWER ? "no answer" : std::to_string(value);
+        return Outcome::Done;
+    }
+    }
+    return Outcome::Failed;
+}
+
+} // namespace
+
+bool ParseRoutine(std::string_view text, const std::string& name, int from,
+                  std::vector<RoutineStep>& steps, std::string& error) {
+    std::vector<RoutineStep> result;
+    PostureSet posture;
+    if (from < 0)
+        posture.set();
+    else
+        posture = OnlyPosture(from);
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        const std::size_t newline = text.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string why;
+        if (number > ROUTINE_MAX_LINES)
+            why = "more than " + std::to_string(ROUTINE_MAX_LINES) + " lines: not a routine";
+        else if (end > ROUTINE_MAX_BYTES)
+            why = "more than " + std::to_string(ROUTINE_MAX_BYTES) + " bytes: not a routine";
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') // written on Windows
+            line.remove_suffix(1);
+        if (why.empty())
+            ParseLine(line, number, posture, result, why); // says why when it fails
+        if (!why.empty()) {
+            error = name + ":" + std::to_string(number) + ": " + why;
+            return false;
+        }
+        start = end;
+    }
+    steps = std::move(result);
+    return true;
+}
+
+bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
+                 std::string& error) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(ROUTINE_MAX_BYTES + 1, '\0');
+    if (in)
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in && !in.eof()) {
+        error = path + ": cannot be read";
+        if (errno != 0)
+            error += std::string(": ") + std::strerror(errno);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return ParseRoutine(text, path, from, steps, error);
+}
+
+std::string DescribePostures(const PostureSet& postures) {
+    if (postures.all())
+        return "unknown";
+    std::string text;
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (postures.test(static_cast<std::size_t>(p)))
+            text += (text.empty() ? "" : " or ") + std::string(GetPostureName(p));
+    }
+    return text;
+}
+
+std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures) {
+    std::string text =
+        "step " + std::to_string(number) + ", line " + std::to_string(step.line) + ": " + step.text;
+    if (postures)
+        text += ": " + DescribePostures(step.before) + POSTURE_CHANGE_MARK +
+                DescribePostures(step.after);
+    return text;
+}
+
+RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
+                       RoutineRobot& robot, std::string& why) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::string result;
+        const Outcome outcome =
+            robot.Interrupted() ? Outcome::Interrupted : PlayStep(steps[i], robot, result);
+        if (outcome == Outcome::Interrupted)
+            result = "interrupted";
+        if (!robot.Print(PlanLine(i + 1, steps[i], false) + ": " + result))
+            return RoutineEnd::OutputGone;
+        if (outcome == Outcome::Interrupted)
+            return RoutineEnd::Interrupted;
+        if (outcome == Outcome::Failed) {
+            why = name + ":" + std::to_string(steps[i].line) + ": " + steps[i].text + ": " +
+                  result + "; the run stops here";
+            return RoutineEnd::Failed;
+        }
+    }
+    return RoutineEnd::Done;
+}

@@ -1,0 +1,76 @@
+// A routine for roxu run: a text file of steps, read and checked whole before anything is
+// sent, then played step by step on the robot.
+#pragma once
+
+#include "catalogue/Catalogue.h"
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The postures the robot may be in; every bit set when nothing is known.
+using PostureSet = std::bitset<POSTURE_COUNT>;
+
+enum class StepKind { Send, Look, Play, Sleep, WaitIdle, Query };
+
+struct RoutineStep {
+    StepKind kind = StepKind::Send;
+    int line = 0;
+    std::string text;                  // the step as written, its words single-spaced
+    std::vector<std::string> commands; // send, look, play: what goes to the robot, in order
+    unsigned ms = 0;                   // sleep: the pause; wait idle: how long to wait at most
+    std::string variable;              // query
+    PostureSet before, after;          // where the robot may be before and after the step
+};
+
+// A routine is a short script: anything bigger is a mistake (or not a routine at all), and
+// is refused before it takes much memory or time.
+constexpr std::size_t ROUTINE_MAX_BYTES = 1 << 20;
+constexpr int ROUTINE_MAX_LINES = 10000;
+// The longest sleep and the longest wait for the robot to become idle.
+constexpr unsigned ROUTINE_MAX_MS = 3600000;
+constexpr unsigned WAIT_IDLE_DEFAULT_MS = 30000;
+// How often wait idle asks whether the robot still performs.
+constexpr unsigned WAIT_IDLE_POLL_MS = 200;
+// How often a sleep looks whether the user has asked to stop.
+constexpr unsigned ROUTINE_SLICE_MS = 100;
+
+// Checks a routine's text, named name in messages. from is the posture the robot starts in,
+// or -1 when it is not known; from there each step's postures are followed through the
+// catalogue, and an action played from a posture it does not start from is an error.
+// False, with error "NAME:LINE: why", at the first line that is wrong.
+bool ParseRoutine(std::string_view text, const std::string& name, int from,
+                  std::vector<RoutineStep>& steps, std::string& error);
+// Reads at most ROUTINE_MAX_BYTES and one more of the file at path, and parses that.
+bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
+                 std::string& error);
+
+// "STAND", "SITH1 or SITH2", or "unknown" when every posture is possible.
+std::string DescribePostures(const PostureSet& postures);
+
+// The plan's line for a step: "step 2, line 4: play NAME", and with postures "... STAND -> SIT".
+std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures);
+
+// What playing a routine needs of the robot and the user.
+class RoutineRobot {
+public:
+    virtual ~RoutineRobot() = default;
+    // A command as the panel sends it (the pause and the drain included); false if it failed.
+    virtual bool Send(const std::string& command) = 0;
+    // A robot variable, or the link's value for no answer.
+    virtual int Query(const char* variable) = 0;
+    // True once the user has asked the run to stop.
+    virtual bool Interrupted() = 0;
+    // One line of results; false once nobody reads them any more.
+    virtual bool Print(const std::string& line) = 0;
+};
+
+enum class RoutineEnd { Done, Failed, Interrupted, OutputGone };
+
+// Plays the steps of the routine called name in order and prints one line per step with its
+// result. Stops at the first step that fails (why then says "NAME:LINE: what happened"), on
+// an interrupt, or once nobody reads.
+RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
+                       RoutineRobot& robot, std::string& why);
