@@ -1,5 +1,6 @@
 // The real roxu program against roxu-sim on loopback: what the robot received, what roxu
 // printed, on which stream, and how it ended.
+#include "tests/support/ScratchFile.h"
 #include "tests/support/SimRobot.h"
 #include "tests/support/TextLines.h"
 
@@ -319,11 +320,107 @@ TEST(RoxuProcess, ResultsThatCannotBeWrittenFail) {
 }
 
 TEST(RoxuProcess, HelpAndVersionGoToStdout) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"status", "--help"}, {"send", "--help"}, {"--version"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"status", "--help"},
+                                                                  {"send", "--help"},
+                                                                  {"run", "--help"},
+                                                                  {"--version"}}) {
         ProgramRun run(args);
         EXPECT_EQ(run.Wait(), 0);
         EXPECT_NE(run.Out(), "");
         EXPECT_EQ(run.Err(), "");
     }
+}
+
+// --- run: routines from a file -----------------------------------------------------------
+
+TEST(RoxuProcess, RunPlaysARoutineOnTheSimulatorInOrder) {
+    SimRobot sim("127.0.58.1");
+    ASSERT_TRUE(sim.Listening());
+    const testing_support::ScratchFile routine("send fwd\nsleep 300\nsend stop\nsend stand\n"
+                                               "play L_REQ.M_PLYME.S_GIVETOUCH.stand\n"
+                                               "wait idle 10000\nquery Batt_Rest\n");
+    ProgramRun run({"-a", "127.0.58.1", "run", routine.Path()});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    const auto lines = Lines(run.Out());
+    ASSERT_EQ(lines.size(), 7u) << run.Out();
+    EXPECT_EQ(lines[5].rfind("step 6, line 6: wait idle 10000: idle after ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "step 7, line 7: query Batt_Rest: 87");
+
+    EXPECT_EQ(sim.Stop(), 0);
+    const auto commands = sim.Commands();
+    const std::vector<std::string> first = {"PRINT:%d:RoxuType", "PLAY:ACTION:WALK:0:10000",
+                                            "PLAY:ACTION:STOP_WALK", "PLAY:ACTION:STAND",
+                                            "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand"};
+    ASSERT_GT(commands.size(), first.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5), first);
+    EXPECT_EQ(commands.back(), "PRINT:%d:Batt_Rest");
+    // The simulator stays busy for a while after an action, so the wait asked more than once.
+    const std::vector<std::string> polls(commands.begin() + 5, commands.end() - 1);
+    EXPECT_GE(polls.size(), 2u);
+    EXPECT_EQ(polls, std::vector<std::string>(polls.size(), "PRINT:%d:Wait"));
+}
+
+TEST(RoxuProcess, RunStopsAtAWaitForAWalkingRobotAndStopsTheWalk) {
+    SimRobot sim("127.0.58.2");
+    ASSERT_TRUE(sim.Listening());
+    const testing_support::ScratchFile routine("send fwd\nwait idle 600\nsend sit\n");
+    ProgramRun run({"-a", "127.0.58.2", "run", routine.Path()});
+    EXPECT_EQ(run.Wait(), 3);
+    EXPECT_NE(run.Err().find(routine.Path() + ":2: wait idle 600: still busy after "),
+              std::string::npos)
+        << run.Err();
+    EXPECT_EQ(sim.Stop(), 0);
+    const auto commands = sim.Commands();
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[1], "PLAY:ACTION:WALK:0:10000");
+    EXPECT_EQ(commands.back(), "PLAY:ACTION:STOP_WALK");
+    EXPECT_EQ(sim.CountCommands("PLAY:ACTION:SIT"), 0);
+}
+
+TEST(RoxuProcess, RunRefusesABadRoutineWithoutConnecting) {
+    SimRobot sim("127.0.58.3");
+    ASSERT_TRUE(sim.Listening());
+    std::string million;
+    for (int i = 0; i < 1000000; ++i)
+        million += "send fwd\n";
+    struct Case {
+        std::string text;
+        const char* where;
+    } cases[] = {
+        {million, ":10001: more than 10000 lines"},
+        {"send stand\nplay L_CONTACT.M_FRONT.S_HOLD.sit\n",
+         ":2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT"},
+        {std::string("send fwd\n\x7F"
+                     "ELF\x01\0\0",
+                     13),
+         ":2: a control character"},
+    };
+    for (const Case& c : cases) {
+        const testing_support::ScratchFile routine(c.text);
+        ProgramRun run({"-a", "127.0.58.3", "run", routine.Path()});
+        EXPECT_EQ(run.Wait(), 2);
+        EXPECT_EQ(run.Out(), "");
+        EXPECT_EQ(run.Err().rfind("roxu: " + routine.Path() + c.where, 0), 0u) << run.Err();
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Log().find("# connected"), std::string::npos) << sim.Log();
+}
+
+TEST(RoxuProcess, RunEndsOnCtrlCWithTheWalkStoppedAndTheLinkClosed) {
+    SimRobot sim("127.0.58.4");
+    ASSERT_TRUE(sim.Listening());
+    const testing_support::ScratchFile routine("send fwd\nsleep 20000\nsend sit\n");
+    ProgramRun run({"-a", "127.0.58.4", "run", routine.Path()});
+    ASSERT_TRUE(run.WaitForLines(1, 20s)) << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(10s), 130);
+    EXPECT_EQ(Lines(run.Out()).back(), "step 2, line 2: sleep 20000: interrupted");
+    EXPECT_EQ(run.Err(), "");
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Commands(),
+              (std::vector<std::string>{"PRINT:%d:RoxuType", "PLAY:ACTION:WALK:0:10000",
+                                        "PLAY:ACTION:STOP_WALK"}));
+    EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
 }

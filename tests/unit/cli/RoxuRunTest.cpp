@@ -1,13 +1,13 @@
 // roxu run against a scripted robot on a virtual clock: the routine's commands and pauses as
 // they go out, how a run ends early, and the files it refuses before anything is sent.
 #include "cli/Roxu.h"
+#include "tests/support/ScratchFile.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,23 +78,7 @@ private:
     std::uint64_t m_busyUntil = 0;
 };
 
-// A routine in a file of its own, removed with the object.
-class RoutineFile {
-public:
-    explicit RoutineFile(const std::string& text) {
-        m_path = fs::temp_directory_path() / ("roxu-routine-" + std::to_string(s_files++) + ".txt");
-        std::ofstream(m_path, std::ios::binary) << text;
-    }
-    ~RoutineFile() {
-        std::error_code ignored;
-        fs::remove(m_path, ignored);
-    }
-    std::string Path() const { return m_path.string(); }
-
-private:
-    static inline int s_files = 0;
-    fs::path m_path;
-};
+using RoutineFile = testing_support::ScratchFile;
 
 struct Result {
     int code;
