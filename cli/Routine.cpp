@@ -233,6 +233,13 @@ bool ParseLine(std::string_view line, int number, PostureSet& posture,
     return true;
 }
 
+std::string TooBig(std::size_t limit, const char* unit) {
+    std::string text = "more than ";
+    text += std::to_string(limit);
+    text += std::string(" ") + unit + ": not a routine";
+    return text;
+}
+
 // Waits ms on the link's clock in short steps; false as soon as the user asks to stop.
 bool Pause(RoutineRobot& robot, unsigned ms) {
     for (unsigned waited = 0; waited < ms;) {
@@ -318,9 +325,9 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
         std::string why;
         if (number > ROUTINE_MAX_LINES)
-            why = "more than " + std::to_string(ROUTINE_MAX_LINES) + " lines: not a routine";
+            why = TooBig(ROUTINE_MAX_LINES, "lines");
         else if (end > ROUTINE_MAX_BYTES)
-            why = "more than " + std::to_string(ROUTINE_MAX_BYTES) + " bytes: not a routine";
+            why = TooBig(ROUTINE_MAX_BYTES, "bytes");
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\n')
             line.remove_suffix(1);

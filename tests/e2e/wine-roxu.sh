@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# roxu.exe under wine against roxu-sim on loopback: status, send, and nobody there.
+# roxu.exe under wine against roxu-sim on loopback: status, send, run, and nobody there.
 # Usage: wine-roxu.sh ROXU_EXE ROXU_SIM ADDRESS
 set -euo pipefail
 roxu=$1 sim=$2 address=$3
@@ -80,6 +80,42 @@ rc=0
 [ "$rc" = 0 ] || fail "a watch whose reader left ended with $rc"
 [ "$(wc -l <"$work/out")" = 2 ] || fail "the watch gave head: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "a watch whose reader left said: $(cat "$work/err")"
+
+# A routine from a file, given by its Windows name: its commands in order; a wait that runs
+# out on a walking robot stops the walk; a bad routine is refused before anything is sent.
+since() { commands | tail -n +$(( $1 + 1 )); }
+routine=$(winepath -w "$work/routine.txt" 2>/dev/null)
+printf 'send fwd\r\nsleep 200\r\nsend stop # done\r\nplay L_PHUMAN.M_GREET.S_HI.stand\r\nwait idle 10000\r\n' \
+    >"$work/routine.txt"
+before=$(commands | wc -l)
+run -a "$address" run "$routine"
+[ "$rc" = 0 ] || fail "run ended with $rc: $(cat "$work/err.txt")"
+[ "$(wc -l <"$work/out.txt")" = 5 ] || fail "run printed: $(cat "$work/out.txt")"
+grep -q '^step 5, line 5: wait idle 10000: idle after [0-9]* ms$' "$work/out.txt" ||
+    fail "run's wait printed: $(cat "$work/out.txt")"
+for _ in $(seq 100); do since "$before" | grep -q Wait && break; sleep 0.05; done
+[ "$(since "$before" | grep -v '^PRINT:%d:Wait$' | tr '\n' ' ')" = "PRINT:%d:RoxuType \
+PLAY:ACTION:WALK:0:10000 PLAY:ACTION:STOP_WALK PLAY ACTION L_PHUMAN.M_GREET.S_HI.stand " ] ||
+    fail "after run the robot received: $(since "$before")"
+
+printf 'send fwd\nwait idle 400\nsend sit\n' >"$work/routine.txt"
+before=$(commands | wc -l)
+run -a "$address" run "$routine"
+[ "$rc" = 3 ] || fail "a wait that ran out ended with $rc"
+grep -q ':2: wait idle 400: still busy after [0-9]* ms; the run stops here$' "$work/err.txt" ||
+    fail "a wait that ran out said: $(cat "$work/err.txt")"
+for _ in $(seq 100); do [ "$(since "$before" | tail -1)" = PLAY:ACTION:STOP_WALK ] && break; sleep 0.05; done
+[ "$(since "$before" | tail -1)" = PLAY:ACTION:STOP_WALK ] ||
+    fail "a wait that ran out left: $(since "$before")"
+since "$before" | grep -q PLAY:ACTION:SIT && fail "the run went on after its wait ran out"
+
+printf 'send stand\nplay L_CONTACT.M_FRONT.S_HOLD.sit\n' >"$work/routine.txt"
+before=$(grep -c '^# connected' "$work/sim.log")
+run -a "$address" run "$routine"
+[ "$rc" = 2 ] || fail "a sit action after stand ended with $rc"
+grep -q ':2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT, not from STAND$' "$work/err.txt" ||
+    fail "a sit action after stand said: $(cat "$work/err.txt")"
+[ "$(grep -c '^# connected' "$work/sim.log")" = "$before" ] || fail "a bad routine connected"
 
 run -a "$nobody" status
 [ "$rc" = 1 ] || fail "status with nobody there ended with $rc"
