@@ -212,18 +212,32 @@ TEST(RoxuRun, AFailedStepStopsTheRunThereAndTheWalkWithIt) {
 }
 
 TEST(RoxuRun, CtrlCStopsTheWalkClosesTheLinkAndEndsWithItsOwnStatus) {
-    BusyRobot robot;
-    const RoutineFile file("send fwd\nsleep 5000\nsend stop\nsend sit\n");
-    // Looks before the first step, before its send, before the sleep and its first two slices
-    // of 100 ms; then the user presses Ctrl-C.
-    const Result r = RunRoutine(file, {}, 6);
-    EXPECT_EQ(r.code, ROXU_EXIT_INTERRUPTED);
-    EXPECT_EQ(robot.Sent(),
-              (std::vector<std::string>{MODEL_QUERY, "PLAY:ACTION:WALK:0:10000", STOP_WALK}));
-    EXPECT_EQ(robot.SentAt(STOP_WALK) - robot.SentAt("PLAY:ACTION:WALK:0:10000"), 100u + 200u);
-    EXPECT_EQ(Lines(r.out).back(), "step 2, line 2: sleep 5000: interrupted");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(robot.api.ClosedSockets(), 1);
+    struct Case {
+        const char* waitStep;
+        std::vector<std::string> sentBetween; // after the walk, before its stop
+    } cases[] = {
+        {"sleep 5000", {}},
+        {"wait idle 5000", {WAIT_QUERY}},
+    };
+    for (const Case& c : cases) {
+        BusyRobot robot;
+        robot.alwaysBusy = true;
+        const RoutineFile file("send fwd\n" + std::string(c.waitStep) + "\nsend stop\nsend sit\n");
+        // Looks before the first step, before its send, before the second step and twice in
+        // its first 200 ms; then the user presses Ctrl-C.
+        const Result r = RunRoutine(file, {}, 6);
+        EXPECT_EQ(r.code, ROXU_EXIT_INTERRUPTED) << c.waitStep;
+        std::vector<std::string> expected = {MODEL_QUERY, "PLAY:ACTION:WALK:0:10000"};
+        expected.insert(expected.end(), c.sentBetween.begin(), c.sentBetween.end());
+        expected.push_back(STOP_WALK);
+        EXPECT_EQ(robot.Sent(), expected) << c.waitStep;
+        EXPECT_EQ(robot.SentAt(STOP_WALK) - robot.SentAt("PLAY:ACTION:WALK:0:10000"), 100u + 200u)
+            << c.waitStep;
+        EXPECT_EQ(Lines(r.out).back(),
+                  "step 2, line 2: " + std::string(c.waitStep) + ": interrupted");
+        EXPECT_EQ(r.err, "") << c.waitStep;
+        EXPECT_EQ(robot.api.ClosedSockets(), 1) << c.waitStep;
+    }
 }
 
 TEST(RoxuRun, DryRunPrintsThePlanWithThePosturesAndSendsNothing) {
