@@ -1,0 +1,91 @@
+// One run of roxu-panel.exe for one test: its own name (so its own settings key), its own
+// scratch folder, and the steps every test takes to reach a window of the program.
+#include "tests/win32e2e/PanelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+namespace e2e {
+
+std::string TestName() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A parameterised test is known by its suite and its case; the whole name would make
+    // paths longer than Windows allows.
+    std::string suite = t->test_suite_name(), test = t->name();
+    const size_t instance = suite.find('/'), row = test.rfind('/');
+    if (instance != std::string::npos)
+        suite = suite.substr(instance + 1);
+    if (row != std::string::npos)
+        test = test.substr(row + 1);
+    std::string name = suite + "-" + test;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '-';
+    return name;
+}
+
+PanelRun::PanelRun(const std::string& suffix)
+    : work(TestName() + suffix), settings("rp-" + TestName() + suffix),
+      program(work, "rp-" + TestName() + suffix) {
+    settings.Clear();
+}
+
+HWND PanelRun::StartToAddressDialog(const std::string& arguments) {
+    if (!program.Start(arguments))
+        return nullptr;
+    return program.WaitFor(ADDRESS_CAPTION);
+}
+
+void PanelRun::Connect(HWND dialog, const std::array<std::string, 4>& boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i)
+        SetText(Item(dialog, BYTE_BOXES[i]), boxes[i]);
+    Click(dialog, CONNECT);
+}
+
+std::array<std::string, 4> PanelRun::Boxes(HWND dialog) const {
+    std::array<std::string, 4> shown;
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i] = ItemText(dialog, BYTE_BOXES[i]);
+    return shown;
+}
+
+HWND PanelRun::OpenPanel(const std::string& address) {
+    HWND dialog = StartToAddressDialog();
+    if (!dialog)
+        return nullptr;
+    Connect(dialog, BoxesOf(address));
+    return program.WaitFor(PANEL_CAPTION);
+}
+
+HWND PanelRun::WaitMessageBox(DWORD limitMs) const {
+    return program.WaitFor(program.AppName(), limitMs);
+}
+
+HWND PanelRun::FindNotice() const {
+    // Read without asking the program, which is busy while the notice stands.
+    for (HWND w : program.TopWindows()) {
+        if ((::GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+            continue;
+        for (HWND c : Children(w))
+            if (StoredText(c) == NOTICE_TEXT)
+                return w;
+    }
+    return nullptr;
+}
+
+long PanelRun::Quit(HWND panel) {
+    Click(panel, QUIT);
+    return program.WaitExit();
+}
+
+std::array<std::string, 4> BoxesOf(const std::string& address) {
+    std::array<std::string, 4> boxes;
+    std::istringstream in(address);
+    for (std::string& b : boxes)
+        std::getline(in, b, '.');
+    return boxes;
+}
+
+} // namespace e2e

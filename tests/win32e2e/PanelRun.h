@@ -1,0 +1,64 @@
+// One run of roxu-panel.exe for one test: its own name (so its own settings key), its own
+// scratch folder, and the steps every test takes to reach a window of the program.
+#pragma once
+
+#include "tests/win32e2e/Registry.h"
+#include "tests/win32e2e/SimProcess.h"
+#include "tests/win32e2e/Win32Driver.h"
+
+#include <array>
+#include <string>
+
+namespace e2e {
+
+// The program's own texts, as the user sees them.
+constexpr const char* ADDRESS_CAPTION = "Enter ROXU's IP Address";
+constexpr const char* PANEL_CAPTION = "ROXU VMB-7 Action Player";
+constexpr const char* NOTICE_TEXT = "Searching for ROXU...";
+constexpr const char* FIELD_MESSAGE = "Please enter an integer between 0 and 255.";
+constexpr const char* CONNECT_FAILED_MESSAGE =
+    "Failed to connect to ROXU (klemo)\nProbably not an KLEMO/VXM stick";
+constexpr const char* SEND_FAILED_MESSAGE =
+    "Failed to send command to ROXU\nROXU may be disconnected";
+constexpr const char* FRENCH_MESSAGE = "French test mode!";
+
+// Controls of the address dialog and of the panel.
+constexpr int CONNECT = 1032;
+constexpr std::array<int, 4> BYTE_BOXES = {1014, 1015, 1016, 1017};
+constexpr int QUIT = 1005;
+constexpr int ACTION_LIST = 1038;
+constexpr int START_POSTURE = 1039;
+constexpr std::array<int, 5> STATUS_FIELDS = {1015, 1031, 1032, 1030, 1033};
+
+// The name of the running test, usable as a file and key name.
+std::string TestName();
+
+class PanelRun {
+public:
+    // The program copied as "rp-<test name><suffix>.exe", its settings key cleared.
+    explicit PanelRun(const std::string& suffix = "");
+
+    WorkDir work;
+    RememberedAddress settings;
+    PanelProcess program;
+
+    // Starts the program and waits for its address dialog (null if it did not come).
+    HWND StartToAddressDialog(const std::string& arguments = "");
+    // Fills the four boxes and presses Connect.
+    void Connect(HWND dialog, const std::array<std::string, 4>& boxes);
+    // The four boxes' texts.
+    std::array<std::string, 4> Boxes(HWND dialog) const;
+    // Starts the program, connects to address (a.b.c.d) and waits for the panel.
+    HWND OpenPanel(const std::string& address);
+    // Waits for a message box of the program (captioned with its name).
+    HWND WaitMessageBox(DWORD limitMs = WAIT_MS) const;
+    // The searching notice, or null: a window without a caption bar that shows its text.
+    HWND FindNotice() const;
+    // Presses Quit and waits for the program to end; its exit code or -1.
+    long Quit(HWND panel);
+};
+
+// "a.b.c.d" split into the four box texts.
+std::array<std::string, 4> BoxesOf(const std::string& address);
+
+} // namespace e2e

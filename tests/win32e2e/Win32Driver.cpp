@@ -1,0 +1,304 @@
+// Drives a real Windows program from outside, as a user would, through its windows' messages.
+#include "tests/win32e2e/Win32Driver.h"
+
+#include "tests/win32e2e/E2eConfig.h"
+
+#include <algorithm>
+
+namespace e2e {
+
+namespace {
+
+constexpr UINT ANSWER_MS = 10000;
+constexpr const char* DIALOG_CLASS = "#32770";
+
+// Under wine the Linux file system is drive Z:.
+std::string WindowsPath(const std::string& unixPath) {
+    std::string p = "Z:" + unixPath;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA f;
+    HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = f.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = dir + "\\" + name;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                ::DeleteFileA(path.c_str());
+        } while (::FindNextFileA(h, &f));
+        ::FindClose(h);
+    }
+    ::RemoveDirectoryA(dir.c_str());
+}
+
+struct Search {
+    DWORD pid;
+    std::string cls;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialogs(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    if (pid == s->pid && ::IsWindowVisible(w) && (s->cls.empty() || ClassOf(w) == s->cls))
+        s->found.push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildren(HWND w, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+    return TRUE;
+}
+
+} // namespace
+
+WorkDir::WorkDir(const std::string& name) {
+    unix = std::string(ROXU_E2E_WORK) + "/" + name;
+    windows = WindowsPath(unix);
+    RemoveTree(windows);
+    ::CreateDirectoryA(WindowsPath(ROXU_E2E_WORK).c_str(), nullptr);
+    ::CreateDirectoryA(windows.c_str(), nullptr);
+}
+
+PanelProcess::PanelProcess(const WorkDir& work, const std::string& appName)
+    : m_path(work.windows + "\\" + appName + ".exe"), m_appName(appName) {
+    ::CopyFileA(WindowsPath(ROXU_PANEL_EXE).c_str(), m_path.c_str(), FALSE);
+}
+
+PanelProcess::~PanelProcess() {
+    if (m_pi.hProcess) {
+        if (Running()) {
+            ::TerminateProcess(m_pi.hProcess, 99);
+            ::WaitForSingleObject(m_pi.hProcess, 5000);
+        }
+        ::CloseHandle(m_pi.hThread);
+        ::CloseHandle(m_pi.hProcess);
+    }
+}
+
+bool PanelProcess::Start(const std::string& arguments) {
+    std::string command = "\"" + m_path + "\"";
+    if (!arguments.empty())
+        command += " " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!::CreateProcessA(m_path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &m_pi)) {
+        m_pi = {};
+        return false;
+    }
+    ::WaitForInputIdle(m_pi.hProcess, WAIT_MS);
+    return true;
+}
+
+bool PanelProcess::Running() const {
+    return m_pi.hProcess && ::WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+long PanelProcess::WaitExit(DWORD limitMs) {
+    if (!m_pi.hProcess || ::WaitForSingleObject(m_pi.hProcess, limitMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    ::GetExitCodeProcess(m_pi.hProcess, &code);
+    return static_cast<long>(code);
+}
+
+std::vector<HWND> PanelProcess::Dialogs() const {
+    return TopWindows(DIALOG_CLASS);
+}
+
+std::vector<HWND> PanelProcess::TopWindows() const {
+    return TopWindows("");
+}
+
+std::vector<HWND> PanelProcess::TopWindows(const std::string& windowClass) const {
+    Search s{m_pi.dwProcessId, windowClass, {}};
+    if (m_pi.hProcess)
+        ::EnumWindows(CollectDialogs, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND PanelProcess::Find(const std::string& caption) const {
+    for (HWND w : Dialogs())
+        if (Text(w) == caption)
+            return w;
+    return nullptr;
+}
+
+HWND PanelProcess::WaitFor(const std::string& caption, DWORD limitMs) const {
+    HWND w = nullptr;
+    WaitUntil([&] { return (w = Find(caption)) != nullptr; }, limitMs);
+    return w;
+}
+
+bool PanelProcess::WaitGone(HWND w, DWORD limitMs) const {
+    return WaitUntil([&] { return !::IsWindow(w) || !::IsWindowVisible(w); }, limitMs);
+}
+
+HWND PanelProcess::Focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!m_pi.hProcess || !::GetGUIThreadInfo(m_pi.dwThreadId, &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+bool PanelProcess::KeyToFocus(UINT vk) const {
+    HWND focus = nullptr;
+    if (!WaitUntil([&] { return (focus = Focus()) != nullptr; }))
+        return false;
+    Key(focus, vk);
+    return true;
+}
+
+LRESULT Send(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(w, msg, wp, lp, SMTO_NORMAL, ANSWER_MS, &result))
+        return -1;
+    return static_cast<LRESULT>(result);
+}
+
+std::string Text(HWND w) {
+    char buffer[4096] = "";
+    DWORD_PTR n = 0;
+    if (!w || !::SendMessageTimeoutA(w, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                                     SMTO_NORMAL, ANSWER_MS, &n))
+        return "";
+    return std::string(buffer, std::min<size_t>(n, sizeof buffer - 1));
+}
+
+std::string StoredText(HWND w) {
+    char buffer[512] = "";
+    ::GetWindowTextA(w, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::vector<HWND> Children(HWND w) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(w, CollectChildren, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+bool SetText(HWND w, const std::string& text) {
+    DWORD_PTR ok = 0;
+    return w &&
+           ::SendMessageTimeoutA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                 SMTO_NORMAL, ANSWER_MS, &ok) &&
+           ok;
+}
+
+std::string ClassOf(HWND w) {
+    char name[64] = "";
+    ::GetClassNameA(w, name, sizeof name);
+    return name;
+}
+
+HWND Item(HWND dialog, int id) {
+    return ::GetDlgItem(dialog, id);
+}
+
+std::string ItemText(HWND dialog, int id) {
+    return Text(Item(dialog, id));
+}
+
+int IdOf(HWND w) {
+    return w ? ::GetDlgCtrlID(w) : 0;
+}
+
+void Click(HWND dialog, int id) {
+    ::PostMessageA(Item(dialog, id), BM_CLICK, 0, 0);
+}
+
+void Key(HWND w, UINT vk) {
+    const UINT scan = ::MapVirtualKeyA(vk, 0);
+    ::PostMessageA(w, WM_KEYDOWN, vk, 1 | (scan << 16));
+    ::PostMessageA(w, WM_KEYUP, vk, 1 | (scan << 16) | (1u << 30) | (1u << 31));
+}
+
+void MouseClick(HWND w, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    ::PostMessageA(w, WM_MOUSEMOVE, 0, at);
+    ::PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageA(w, WM_LBUTTONUP, 0, at);
+}
+
+MessageBoxSeen ReadMessageBox(HWND box) {
+    MessageBoxSeen seen;
+    seen.window = box;
+    seen.caption = Text(box);
+    for (HWND c : Children(box)) {
+        const std::string cls = ClassOf(c);
+        const LONG style = ::GetWindowLongA(c, GWL_STYLE);
+        if (cls == "Static" && (style & SS_TYPEMASK) == SS_ICON)
+            seen.hasIcon = true;
+        else if (cls == "Static" && !Text(c).empty())
+            seen.text = Text(c);
+        else if (cls == "Button" && ::IsWindowVisible(c))
+            seen.buttons.push_back(Text(c));
+    }
+    return seen;
+}
+
+bool CloseMessageBox(HWND box) {
+    ::PostMessageA(Item(box, IDOK), BM_CLICK, 0, 0);
+    // Gone for good, not only hidden: until then the focus may still be in it.
+    return WaitUntil([&] { return !::IsWindow(box); });
+}
+
+RECT WindowRect(HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return r;
+}
+
+RECT ClientRectOnScreen(HWND w) {
+    RECT r{};
+    ::GetClientRect(w, &r);
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    ::ClientToScreen(w, &tl);
+    ::ClientToScreen(w, &br);
+    return {tl.x, tl.y, br.x, br.y};
+}
+
+Pixels CaptureScreen(const RECT& r) {
+    Pixels p;
+    p.width = r.right - r.left;
+    p.height = r.bottom - r.top;
+    if (p.width <= 0 || p.height <= 0)
+        return p;
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = p.width;
+    bi.bmiHeader.biHeight = -p.height; // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(mem, dib);
+    ::BitBlt(mem, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    const auto* px = static_cast<const unsigned*>(bits);
+    p.rgb.assign(px, px + static_cast<size_t>(p.width) * p.height);
+    for (unsigned& v : p.rgb)
+        v &= 0xFFFFFF;
+    ::SelectObject(mem, old);
+    ::DeleteObject(dib);
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, screen);
+    return p;
+}
+
+} // namespace e2e
