@@ -30,7 +30,7 @@ test-asan:
 test-win32:
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32
-	scripts/in-netns.sh scripts/wine-ctest.sh build/win32
+	scripts/in-netns.sh scripts/wine-ctest.sh build/win32 -LE bench
 
 # The .deb, in build/default.
 package: build
@@ -60,6 +60,8 @@ soak: setup
 	scripts/soak.sh
 
 bench: build
+	if [ "$${ROXU_SKIP_WINDOWS:-0}" != 1 ]; then \
+	    cmake --preset win32 >/dev/null && cmake --build --preset win32; fi
 	scripts/bench.sh build/default
 
 format:

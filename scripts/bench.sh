@@ -23,3 +23,9 @@ run bench_action_list
 run bench_panel_click
 run bench_panel_memory
 run bench_status_cpu "${BENCH_STATUS_SECONDS:-60}"
+# The Windows program under wine, when its cross build is there: a ctest test of its own
+# (label "bench"), so that it gets the same throw-away wine prefix as the tests.
+if [ -f build/win32/CTestTestfile.cmake ]; then
+    echo "== win32_bench (under wine)"
+    scripts/wine-ctest.sh build/win32 -L bench -V | sed -n 's/^[0-9]*: \([^T].*\)$/\1/p'
+fi

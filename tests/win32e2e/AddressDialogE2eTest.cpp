@@ -1,5 +1,6 @@
 // The address dialog of the real program under wine: what it offers from the remembered
-// address, its field rules and message, its keys, and what it leaves in the registry.
+// address, its field rules and message, its close box, the switch, and what it leaves in the
+// registry.
 #include "tests/win32e2e/PanelRun.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@ namespace {
 using Boxes = std::array<std::string, 4>;
 const Boxes DEFAULT_ADDRESS = {"10", "0", "1", "100"};
 
-// Ends the address dialog with Escape and checks that the program ends and nothing was written.
-void EscapeAndExpectNothingWritten(PanelRun& run, HWND dialog,
-                                   const std::optional<std::string>& before) {
-    run.program.KeyToFocus(VK_ESCAPE);
-    EXPECT_TRUE(run.program.WaitGone(dialog));
-    EXPECT_NE(run.program.WaitExit(), -1) << "the program did not end after Escape";
-    EXPECT_TRUE(run.settings.SettingsKeyExists()) << "the keys down to Settings must exist";
-    EXPECT_EQ(run.settings.Read(), before);
-}
-
 // ---- What the dialog offers -------------------------------------------------------------
 
 struct OfferedCase {
@@ -34,7 +25,7 @@ struct OfferedCase {
 
 class Offered : public ::testing::TestWithParam<OfferedCase> {};
 
-TEST_P(Offered, BoxesShowTheRememberedAddressAndConnectHasTheFocus) {
+TEST_P(Offered, BoxesShowTheRememberedAddress) {
     const OfferedCase& c = GetParam();
     PanelRun run;
     if (c.stored) {
@@ -43,9 +34,7 @@ TEST_P(Offered, BoxesShowTheRememberedAddressAndConnectHasTheFocus) {
     HWND dialog = run.StartToAddressDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(run.Boxes(dialog), c.shown);
-    EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }))
-        << "focus on " << IdOf(run.program.Focus());
-    EscapeAndExpectNothingWritten(run, dialog, c.stored);
+    run.ExpectEscapeEndsQuietly(dialog, c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,14 +87,8 @@ TEST_P(FieldRule, RefusedWithTheMessageOrAcceptedAsTheNumber) {
     EXPECT_TRUE(seen.hasIcon);
     EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
     ASSERT_TRUE(CloseMessageBox(box));
-    // The refused box has the focus with its whole text selected.
-    HWND refused = Item(dialog, BYTE_BOXES[1]);
-    EXPECT_TRUE(WaitUntil([&] { return run.program.Focus() == refused; }))
-        << "focus on " << IdOf(run.program.Focus());
-    const LRESULT selection = Send(refused, EM_GETSEL);
-    EXPECT_EQ(LOWORD(selection), 0);
-    EXPECT_EQ(HIWORD(selection), std::string(c.text).size());
-    EscapeAndExpectNothingWritten(run, dialog, std::nullopt);
+    EXPECT_TRUE(::IsWindowVisible(dialog));
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,83 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"twelve_digits", "123456789012", nullptr},
                       FieldCase{"wraps_to_seven", "4294967303", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AddressDialog, OnlyTheFirstBadBoxIsReportedThenTheNext) {
-    PanelRun run;
-    HWND dialog = run.StartToAddressDialog();
-    ASSERT_TRUE(dialog);
-    run.Connect(dialog, {"127", "x", "15", "999"});
-    for (int bad : {BYTE_BOXES[1], BYTE_BOXES[3]}) {
-        HWND box = run.WaitMessageBox();
-        ASSERT_TRUE(box) << "box " << bad << " was not reported";
-        ASSERT_TRUE(CloseMessageBox(box));
-        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == bad; }))
-            << "focus on " << IdOf(run.program.Focus()) << ", expected " << bad;
-        // Correct the second box only; the fourth stays bad.
-        SetText(Item(dialog, BYTE_BOXES[1]), "0");
-        Click(dialog, CONNECT);
-    }
-    HWND box = run.WaitMessageBox();
-    ASSERT_TRUE(box) << "the fourth box was not reported again";
-    ASSERT_TRUE(CloseMessageBox(box));
-    EscapeAndExpectNothingWritten(run, dialog, std::nullopt);
-}
-
-// ---- Keys -------------------------------------------------------------------------------
-
-TEST(AddressDialog, TabGoesThroughConnectAndTheFourBoxesInOrder) {
-    PanelRun run;
-    HWND dialog = run.StartToAddressDialog();
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
-    for (int next : {BYTE_BOXES[0], BYTE_BOXES[1], BYTE_BOXES[2], BYTE_BOXES[3], CONNECT}) {
-        run.program.KeyToFocus(VK_TAB);
-        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }, 3000))
-            << "after Tab the focus is on " << IdOf(run.program.Focus()) << ", expected " << next;
-    }
-    EscapeAndExpectNothingWritten(run, dialog, std::nullopt);
-}
-
-// Enter anywhere and Space on Connect act as Connect: with a bad first box, the message comes.
-struct ConnectKeyCase {
-    const char* name;
-    int focus; // the control that has the focus when the key comes
-    UINT key;
-    friend std::ostream& operator<<(std::ostream& o, const ConnectKeyCase& c) {
-        return o << c.name;
-    }
-};
-
-class ConnectKey : public ::testing::TestWithParam<ConnectKeyCase> {};
-
-TEST_P(ConnectKey, ActsAsConnect) {
-    const ConnectKeyCase& c = GetParam();
-    PanelRun run;
-    HWND dialog = run.StartToAddressDialog();
-    ASSERT_TRUE(dialog);
-    SetText(Item(dialog, BYTE_BOXES[0]), "256");
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
-    while (IdOf(run.program.Focus()) != c.focus) {
-        run.program.KeyToFocus(VK_TAB);
-        HWND was = run.program.Focus();
-        ASSERT_TRUE(WaitUntil([&] { return run.program.Focus() != was; }, 3000));
-    }
-    run.program.KeyToFocus(c.key);
-    HWND box = run.WaitMessageBox();
-    ASSERT_TRUE(box) << "the key did not act as Connect";
-    EXPECT_EQ(ReadMessageBox(box).text, FIELD_MESSAGE);
-    ASSERT_TRUE(CloseMessageBox(box));
-    EscapeAndExpectNothingWritten(run, dialog, std::nullopt);
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, ConnectKey,
-                         ::testing::Values(ConnectKeyCase{"enter_on_connect", CONNECT, VK_RETURN},
-                                           ConnectKeyCase{"space_on_connect", CONNECT, VK_SPACE},
-                                           ConnectKeyCase{"enter_in_first", 1014, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_second", 1015, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_third", 1016, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_fourth", 1017, VK_RETURN}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressDialog, CloseBoxEndsQuietlyAndEscapeAfterARefusalToo) {
     for (bool refuseFirst : {false, true}) {
@@ -218,7 +124,7 @@ TEST(AddressDialog, CloseBoxEndsQuietlyAndEscapeAfterARefusalToo) {
         HWND box = run.WaitMessageBox();
         ASSERT_TRUE(box);
         ASSERT_TRUE(CloseMessageBox(box));
-        EscapeAndExpectNothingWritten(run, dialog, "127.0.15.3");
+        run.ExpectEscapeEndsQuietly(dialog, "127.0.15.3");
     }
 }
 
@@ -247,7 +153,7 @@ TEST_P(French, MessageBeforeTheDialogOnlyForTheExactSwitch) {
     HWND dialog = run.program.WaitFor(ADDRESS_CAPTION);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(run.program.Find(run.program.AppName())) << "an unexpected message";
-    EscapeAndExpectNothingWritten(run, dialog, std::nullopt);
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switch, French,

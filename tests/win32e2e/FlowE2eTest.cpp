@@ -11,7 +11,6 @@ using namespace e2e;
 
 namespace {
 
-using Commands = std::vector<std::string>;
 constexpr const char* EARLIER = "127.0.19.99"; // remembered before the run
 constexpr int FORWARD = 1000, STAND = 1008;
 
@@ -88,8 +87,7 @@ TEST(Faults, ResetRobotGivesMessage9PerClickAndThePanelGoesOn) {
         ASSERT_TRUE(CloseMessageBox(box));
     }
     // Stand still selected its posture after its failed send.
-    EXPECT_TRUE(
-        WaitUntil([&] { return Send(Item(panel, START_POSTURE), CB_GETCURSEL) == 1; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return Send(Item(panel, START_POSTURE), CB_GETCURSEL) == 1; }));
     // Both status questions fail from now on: the status line ends up empty.
     EXPECT_TRUE(WaitUntil([&] { return ItemText(panel, STATUS_FIELDS[0]).empty(); }, 20000))
         << "status line \"" << ItemText(panel, STATUS_FIELDS[0]) << "\"";
@@ -148,6 +146,7 @@ enum class Bad { Number, Long, Locked };
 struct BadCase {
     const char* name;
     Bad kind;
+    const char* address; // of a robot that fails the model check
     friend std::ostream& operator<<(std::ostream& o, const BadCase& c) { return o << c.name; }
 };
 
@@ -169,7 +168,7 @@ TEST_P(BadSetting, OffersTheDefaultSaysNothingAndWritesNothingBeforeAPassedCheck
         break;
     }
     const std::string before = run.settings.Describe();
-    SimProcess robot(run.work, "127.0.19.10", {"--model", "5"});
+    SimProcess robot(run.work, c.address, {"--model", "5"});
     ASSERT_TRUE(robot.Listening());
     HWND dialog = run.StartToAddressDialog();
     ASSERT_TRUE(dialog) << "no address dialog";
@@ -179,7 +178,7 @@ TEST_P(BadSetting, OffersTheDefaultSaysNothingAndWritesNothingBeforeAPassedCheck
         shown[i] = ItemText(dialog, BYTE_BOXES[i]);
     EXPECT_EQ(shown, (std::array<std::string, 4>{"10", "0", "1", "100"}));
     // A failed model check leaves the value as it was.
-    run.Connect(dialog, BoxesOf("127.0.19.10"));
+    run.Connect(dialog, BoxesOf(c.address));
     HWND box = run.WaitMessageBox(40000);
     ASSERT_TRUE(box);
     EXPECT_EQ(ReadMessageBox(box).text, CONNECT_FAILED_MESSAGE);
@@ -193,9 +192,10 @@ TEST_P(BadSetting, OffersTheDefaultSaysNothingAndWritesNothingBeforeAPassedCheck
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BadSetting,
-                         ::testing::Values(BadCase{"another_type", Bad::Number},
-                                           BadCase{"100000_characters", Bad::Long},
-                                           BadCase{"key_cannot_be_opened", Bad::Locked}),
+                         ::testing::Values(BadCase{"another_type", Bad::Number, "127.0.19.10"},
+                                           BadCase{"100000_characters", Bad::Long, "127.0.19.12"},
+                                           BadCase{"key_cannot_be_opened", Bad::Locked,
+                                                   "127.0.19.13"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

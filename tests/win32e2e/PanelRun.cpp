@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/Catalogue.h"
+
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -75,9 +78,54 @@ HWND PanelRun::FindNotice() const {
     return nullptr;
 }
 
+void PanelRun::ExpectEscapeEndsQuietly(HWND dialog, const std::optional<std::string>& before) {
+    Key(dialog, VK_ESCAPE);
+    EXPECT_TRUE(program.WaitGone(dialog));
+    EXPECT_NE(program.WaitExit(), -1) << "the program did not end after Escape";
+    EXPECT_TRUE(settings.SettingsKeyExists()) << "the keys down to Settings must exist";
+    EXPECT_EQ(settings.Read(), before);
+}
+
 long PanelRun::Quit(HWND panel) {
     Click(panel, QUIT);
     return program.WaitExit();
+}
+
+int Selected(HWND panel) {
+    return static_cast<int>(Send(Item(panel, START_POSTURE), CB_GETCURSEL));
+}
+int ListCount(HWND panel) {
+    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETCOUNT));
+}
+int ListCurrent(HWND panel) {
+    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETCURSEL));
+}
+// The catalogue row of item i of the action list, which the list carries with the item.
+int RowOf(HWND panel, int i) {
+    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETITEMDATA, i));
+}
+// The number of catalogue rows that start in posture p: what the list must hold for it.
+int RowsFrom(int p) {
+    int n = 0;
+    for (int i = 0; i < ACTION_COUNT; ++i)
+        n += GetAction(i).fromPosture == p;
+    return n;
+}
+// The program has handled every input posted before: a click on Run has reached the robot.
+bool Settled(const SimProcess& robot, HWND panel) {
+    auto runs = [&] {
+        const Commands sent = robot.Sent();
+        return std::count(sent.begin(), sent.end(), "RUN");
+    };
+    const auto before = runs();
+    Click(panel, PROGRAM_RUN);
+    return WaitUntil([&] { return runs() > before; });
+}
+// Waits for the n-th command (counted from 1) to arrive; its text or "" if it did not come.
+std::string WaitSent(const SimProcess& robot, size_t n) {
+    WaitUntil([&] { return robot.Sent().size() >= n; });
+    const Commands sent = robot.Sent();
+    return sent.size() >= n ? sent[n - 1] : "";
 }
 
 std::array<std::string, 4> BoxesOf(const std::string& address) {

@@ -7,6 +7,7 @@
 #include "tests/win32e2e/Win32Driver.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -26,6 +27,7 @@ constexpr const char* FRENCH_MESSAGE = "French test mode!";
 constexpr int CONNECT = 1032;
 constexpr std::array<int, 4> BYTE_BOXES = {1014, 1015, 1016, 1017};
 constexpr int QUIT = 1005;
+constexpr int PROGRAM_RUN = 1027;
 constexpr int ACTION_LIST = 1038;
 constexpr int START_POSTURE = 1039;
 constexpr std::array<int, 5> STATUS_FIELDS = {1015, 1031, 1032, 1030, 1033};
@@ -54,9 +56,28 @@ public:
     HWND WaitMessageBox(DWORD limitMs = WAIT_MS) const;
     // The searching notice, or null: a window without a caption bar that shows its text.
     HWND FindNotice() const;
+    // Escape ends the address dialog and the program, and the remembered value is still
+    // before (the keys down to "Settings" exist, as after any run). The key goes to the dialog
+    // itself, so that it arrives whichever control has the focus.
+    void ExpectEscapeEndsQuietly(HWND dialog, const std::optional<std::string>& before);
     // Presses Quit and waits for the program to end; its exit code or -1.
     long Quit(HWND panel);
 };
+
+// The panel's browser half, read through the controls' own messages.
+int Selected(HWND panel);        // the start posture, -1 for none
+int ListCount(HWND panel);       // items in the action list
+int ListCurrent(HWND panel);     // the current item, -1 for none
+int RowOf(HWND panel, int item); // the catalogue row an item carries
+// The number of catalogue rows that start in posture p: what the list must hold for it.
+int RowsFrom(int posture);
+
+// The commands the robot has heard, PRINT queries left out.
+using Commands = std::vector<std::string>;
+// Waits for the n-th command (counted from 1) to arrive; its text or "" if it did not come.
+std::string WaitSent(const SimProcess& robot, size_t n);
+// The program has handled every input posted before: a click on Run has reached the robot.
+bool Settled(const SimProcess& robot, HWND panel);
 
 // "a.b.c.d" split into the four box texts.
 std::array<std::string, 4> BoxesOf(const std::string& address);

@@ -12,13 +12,6 @@ namespace {
 constexpr UINT ANSWER_MS = 10000;
 constexpr const char* DIALOG_CLASS = "#32770";
 
-// Under wine the Linux file system is drive Z:.
-std::string WindowsPath(const std::string& unixPath) {
-    std::string p = "Z:" + unixPath;
-    std::replace(p.begin(), p.end(), '/', '\\');
-    return p;
-}
-
 void RemoveTree(const std::string& dir) {
     WIN32_FIND_DATAA f;
     HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &f);
@@ -60,6 +53,13 @@ BOOL CALLBACK CollectChildren(HWND w, LPARAM lp) {
 
 } // namespace
 
+// Under wine the Linux file system is drive Z:.
+std::string WindowsPath(const std::string& unixPath) {
+    std::string p = "Z:" + unixPath;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
 WorkDir::WorkDir(const std::string& name) {
     unix = std::string(ROXU_E2E_WORK) + "/" + name;
     windows = WindowsPath(unix);
@@ -68,9 +68,11 @@ WorkDir::WorkDir(const std::string& name) {
     ::CreateDirectoryA(windows.c_str(), nullptr);
 }
 
-PanelProcess::PanelProcess(const WorkDir& work, const std::string& appName)
+PanelProcess::PanelProcess(const WorkDir& work, const std::string& appName,
+                           const std::string& original)
     : m_path(work.windows + "\\" + appName + ".exe"), m_appName(appName) {
-    ::CopyFileA(WindowsPath(ROXU_PANEL_EXE).c_str(), m_path.c_str(), FALSE);
+    ::CopyFileA(WindowsPath(original.empty() ? ROXU_PANEL_EXE : original).c_str(), m_path.c_str(),
+                FALSE);
 }
 
 PanelProcess::~PanelProcess() {

@@ -35,8 +35,9 @@ struct WorkDir {
 // (which follows the executable's base name) is this test's alone.
 class PanelProcess {
 public:
-    // appName: the base name the copy gets; the original is copied into work.
-    PanelProcess(const WorkDir& work, const std::string& appName);
+    // appName: the base name the copy gets; the original (the program under test unless
+    // another Linux path is given) is copied into work.
+    PanelProcess(const WorkDir& work, const std::string& appName, const std::string& original = "");
     ~PanelProcess(); // ends the program if it still runs
     PanelProcess(const PanelProcess&) = delete;
     PanelProcess& operator=(const PanelProcess&) = delete;
@@ -45,6 +46,7 @@ public:
     const std::string& AppName() const { return m_appName; }
     DWORD ThreadId() const { return m_pi.dwThreadId; }
     DWORD ProcessId() const { return m_pi.dwProcessId; }
+    HANDLE Handle() const { return m_pi.hProcess; }
     bool Running() const;
     // Waits for the program to end; its exit code, or -1 when it still runs after limitMs.
     long WaitExit(DWORD limitMs = WAIT_MS);
@@ -69,6 +71,9 @@ private:
     std::string m_appName;
     PROCESS_INFORMATION m_pi{};
 };
+
+// A Linux path as wine's programs see it.
+std::string WindowsPath(const std::string& unixPath);
 
 // Texts and controls of another process's windows.
 std::string Text(HWND w);

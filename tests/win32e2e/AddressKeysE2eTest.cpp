@@ -1,0 +1,89 @@
+// The address dialog's keyboard under wine: the focus, Tab, Enter and Space, and where the
+// focus goes after a refused box. These read the program's keyboard focus, which a window of
+// any other test taking the activation would clear, so they run one at a time.
+#include "tests/win32e2e/PanelRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+TEST(AddressDialog, OnlyTheFirstBadBoxIsReportedThenTheNext) {
+    PanelRun run;
+    HWND dialog = run.StartToAddressDialog();
+    ASSERT_TRUE(dialog);
+    run.Connect(dialog, {"127", "x", "15", "999"});
+    for (int bad : {BYTE_BOXES[1], BYTE_BOXES[3]}) {
+        HWND box = run.WaitMessageBox();
+        ASSERT_TRUE(box) << "box " << bad << " was not reported";
+        ASSERT_TRUE(CloseMessageBox(box));
+        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == bad; }))
+            << "focus on " << IdOf(run.program.Focus()) << ", expected " << bad;
+        // Correct the second box only; the fourth stays bad.
+        SetText(Item(dialog, BYTE_BOXES[1]), "0");
+        Click(dialog, CONNECT);
+    }
+    HWND box = run.WaitMessageBox();
+    ASSERT_TRUE(box) << "the fourth box was not reported again";
+    ASSERT_TRUE(CloseMessageBox(box));
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
+}
+
+// ---- Keys -------------------------------------------------------------------------------
+
+TEST(AddressDialog, TabGoesThroughConnectAndTheFourBoxesInOrder) {
+    PanelRun run;
+    HWND dialog = run.StartToAddressDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
+    for (int next : {BYTE_BOXES[0], BYTE_BOXES[1], BYTE_BOXES[2], BYTE_BOXES[3], CONNECT}) {
+        run.program.KeyToFocus(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
+            << "after Tab the focus is on " << IdOf(run.program.Focus()) << ", expected " << next;
+    }
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
+}
+
+// Enter anywhere and Space on Connect act as Connect: with a bad first box, the message comes.
+struct ConnectKeyCase {
+    const char* name;
+    int focus; // the control that has the focus when the key comes
+    UINT key;
+    friend std::ostream& operator<<(std::ostream& o, const ConnectKeyCase& c) {
+        return o << c.name;
+    }
+};
+
+class ConnectKey : public ::testing::TestWithParam<ConnectKeyCase> {};
+
+TEST_P(ConnectKey, ActsAsConnect) {
+    const ConnectKeyCase& c = GetParam();
+    PanelRun run;
+    HWND dialog = run.StartToAddressDialog();
+    ASSERT_TRUE(dialog);
+    SetText(Item(dialog, BYTE_BOXES[0]), "256");
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
+    while (IdOf(run.program.Focus()) != c.focus) {
+        run.program.KeyToFocus(VK_TAB);
+        HWND was = run.program.Focus();
+        ASSERT_TRUE(WaitUntil([&] { return run.program.Focus() != was; }));
+    }
+    run.program.KeyToFocus(c.key);
+    HWND box = run.WaitMessageBox();
+    ASSERT_TRUE(box) << "the key did not act as Connect";
+    EXPECT_EQ(ReadMessageBox(box).text, FIELD_MESSAGE);
+    ASSERT_TRUE(CloseMessageBox(box));
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConnectKey,
+                         ::testing::Values(ConnectKeyCase{"enter_on_connect", CONNECT, VK_RETURN},
+                                           ConnectKeyCase{"space_on_connect", CONNECT, VK_SPACE},
+                                           ConnectKeyCase{"enter_in_first", 1014, VK_RETURN},
+                                           ConnectKeyCase{"enter_in_second", 1015, VK_RETURN},
+                                           ConnectKeyCase{"enter_in_third", 1016, VK_RETURN},
+                                           ConnectKeyCase{"enter_in_fourth", 1017, VK_RETURN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
