@@ -70,11 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Robots that misbehave once the panel is open ----------------------------------------
 
 TEST(Faults, ResetRobotGivesMessage9PerClickAndThePanelGoesOn) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.19.7", {"--reset-after", "1"});
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.19.7");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.19.7", {"--reset-after", "1"});
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     ASSERT_TRUE(WaitUntil([&] { return robot.Log().find("# reset") != std::string::npos; }));
     for (int button : {FORWARD, STAND}) {
         Click(panel, button);
@@ -107,11 +105,9 @@ class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, PanelKeepsWorkingThroughACycle) {
     const FaultCase& c = GetParam();
-    PanelRun run;
-    SimProcess robot(run.work, c.address, c.switches);
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel(c.address);
-    ASSERT_TRUE(panel);
+    OpenedPanel opened(c.address, c.switches);
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     // The model check, a whole status cycle and the first question of the next.
     ASSERT_TRUE(robot.WaitForCommands(1 + 6 + 1, 40000));
     for (size_t i = 0; i < STATUS_FIELDS.size(); ++i) {

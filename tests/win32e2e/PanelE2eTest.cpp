@@ -46,11 +46,9 @@ const ButtonCase BUTTONS[] = {
 constexpr int STAND = 1008, SIT = 1006, LIE = 1007;
 
 TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.18.1");
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.18.1");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.18.1");
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     Commands expected;
     for (const ButtonCase& b : BUTTONS) {
         Click(panel, b.id);
@@ -72,11 +70,9 @@ TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
 }
 
 TEST(Panel, StatusFieldsAfterOneCycle) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.18.5");
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.18.5");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.18.5");
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     // Six ticks of half a second ask six questions; wait for a seventh to start the next cycle.
     ASSERT_TRUE(robot.WaitForCommands(1 + 6 + 1, 20000));
     const std::regex patterns[] = {

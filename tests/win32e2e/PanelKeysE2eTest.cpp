@@ -14,11 +14,9 @@ namespace {
 constexpr int WALK_BACKWARD = 1002;
 
 TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.18.2");
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.18.2");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.18.2");
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     const LONG style = ::GetWindowLongA(panel, GWL_STYLE);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
     EXPECT_FALSE(style & WS_SYSMENU) << "a close box";
@@ -53,11 +51,9 @@ TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
 }
 
 TEST(Panel, BrowserByKeyboard) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.18.3");
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.18.3");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.18.3");
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     EXPECT_EQ(Selected(panel), -1);
     EXPECT_EQ(Send(Item(panel, START_POSTURE), CB_GETCOUNT), POSTURE_COUNT);
     EXPECT_EQ(ListCount(panel), 0);
@@ -121,11 +117,9 @@ TEST(Panel, BrowserByKeyboard) {
 }
 
 TEST(Panel, BrowserByMouseFollowsAPostureChange) {
-    PanelRun run;
-    SimProcess robot(run.work, "127.0.18.4");
-    ASSERT_TRUE(robot.Listening());
-    HWND panel = run.OpenPanel("127.0.18.4");
-    ASSERT_TRUE(panel);
+    OpenedPanel opened("127.0.18.4");
+    ASSERT_TRUE(opened.Ready());
+    auto& [run, robot, panel] = opened;
     // Open the start-posture box with the mouse and pick STANDB (index 4) from its list.
     HWND combo = Item(panel, START_POSTURE);
     RECT r{};

@@ -128,6 +128,12 @@ std::string WaitSent(const SimProcess& robot, size_t n) {
     return sent.size() >= n ? sent[n - 1] : "";
 }
 
+OpenedPanel::OpenedPanel(const std::string& address, const std::vector<std::string>& switches)
+    : robot(run.work, address, switches) {
+    if (robot.Listening())
+        panel = run.OpenPanel(address);
+}
+
 std::array<std::string, 4> BoxesOf(const std::string& address) {
     std::array<std::string, 4> boxes;
     std::istringstream in(address);

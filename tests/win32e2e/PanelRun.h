@@ -64,6 +64,16 @@ public:
     long Quit(HWND panel);
 };
 
+// A run whose panel is open against a robot of its own on address.
+struct OpenedPanel {
+    explicit OpenedPanel(const std::string& address, const std::vector<std::string>& switches = {});
+    bool Ready() const { return robot.Listening() && panel; }
+
+    PanelRun run;
+    SimProcess robot;
+    HWND panel = nullptr;
+};
+
 // The panel's browser half, read through the controls' own messages.
 int Selected(HWND panel);        // the start posture, -1 for none
 int ListCount(HWND panel);       // items in the action list
