@@ -65,8 +65,8 @@ TEST_P(ConnectKey, ActsAsConnect) {
     SetText(Item(dialog, BYTE_BOXES[0]), "256");
     ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
     while (IdOf(run.program.Focus()) != c.focus) {
-        run.program.KeyToFocus(VK_TAB);
         HWND was = run.program.Focus();
+        run.program.KeyToFocus(VK_TAB);
         ASSERT_TRUE(WaitUntil([&] { return run.program.Focus() != was; }));
     }
     run.program.KeyToFocus(c.key);
