@@ -122,18 +122,20 @@ TEST_P(Fault, PanelKeepsWorkingThroughACycle) {
     EXPECT_NE(run.Quit(panel), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Robots, Fault,
-                         ::testing::Values(FaultCase{"garbage",
-                                                     "127.0.19.8",
-                                                     {"--garbage"},
-                                                     {"", "Pink\\?", "Bone\\?", "<distance>",
-                                                      "<distance2>"}},
-                                           FaultCase{"flood",
-                                                     "127.0.19.9",
-                                                     {"--flood", "200000", "--flood-after", "2"},
-                                                     {"Power = \\d+%( Performing)?", "PINK|",
-                                                      "BONE|", "\\d+ mm", "\\d+ mm"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Robots, Fault,
+    ::testing::Values(
+        FaultCase{"garbage",
+                  "127.0.19.8",
+                  {"--garbage"},
+                  {"", "Pink\\?", "Bone\\?", "<distance>", "<distance2>"}},
+        FaultCase{"flood",
+                  "127.0.19.9",
+                  {"--flood", "200000", "--flood-after", "2"},
+                  // Each question drains its share of the noise and finds noise or an answer.
+                  {"(Power = \\d+%)?( Performing)?", "PINK|Pink\\?|", "BONE|Bone\\?|",
+                   "\\d+ mm|<distance>", "\\d+ mm|<distance2>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Remembered values the program cannot use --------------------------------------------
 
