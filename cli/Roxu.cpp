@@ -3,6 +3,7 @@
 
 #include "app/AddressText.h"
 #include "catalogue/Catalogue.h"
+#include "cli/BuildOnlyCommands.h"
 #include "cli/CatalogueView.h"
 #include "cli/RobotAddress.h"
 #include "cli/Routine.h"
@@ -107,9 +108,7 @@ public:
 
     // A command as the panel's sender sends it: the text, a pause, the reply thrown away.
     bool SendCommandText(const std::string& text) {
-        const bool sent = link.SendString(text.c_str());
-        plat::Sleep(COMMAND_SETTLE_MS);
-        link.Drain();
+        const bool sent = SendAndSettle(link, text.c_str());
         if (!sent)
             Error(FindStringResource(IDS_SEND_FAILED));
         return sent;
@@ -474,11 +473,15 @@ struct Command {
     // Checks what the command line said before anything touches the network.
     int (*check)(Run& run);
     int (*run)(Run& run);
+    // Set for a command that only some builds have; it runs in place of run.
+    const RoxuLinkCommand* linked = nullptr;
 };
 
 int NothingToCheck(Run&) {
     return ROXU_EXIT_DONE;
 }
+
+void DefineNothing(CLI::App&, Options&) {}
 
 const Command COMMANDS[] = {
     {"status", "the six values the panel shows: battery, busy, ball, bone, distances", true,
@@ -495,6 +498,15 @@ const Command COMMANDS[] = {
     {"postures", "the postures, with how many actions start from each (offline)", false,
      DefinePostures, NothingToCheck, RunPostures},
 };
+
+// The commands every build has, then those of this build.
+std::vector<Command> AllCommands() {
+    std::vector<Command> commands(std::begin(COMMANDS), std::end(COMMANDS));
+    for (const RoxuLinkCommand& extra : BuildOnlyCommands())
+        commands.push_back(
+            {extra.name, extra.summary, true, DefineNothing, NothingToCheck, nullptr, &extra});
+    return commands;
+}
 
 // -a, else ROXU_ADDRESS, else the panel's remembered address, else the panel's default.
 int ResolveAddress(Run& r, bool addressGiven) {
@@ -542,10 +554,13 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     app.add_flag_callback(
         "--version", [] { throw CLI::Success(); }, "print roxu's version and end");
 
+    const std::vector<Command> commands = AllCommands();
     std::vector<std::pair<CLI::App*, const Command*>> subcommands;
-    for (const Command& command : COMMANDS) {
+    for (const Command& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         command.define(*sub, options);
+        if (command.linked)
+            sub->footer(command.linked->details);
         subcommands.emplace_back(sub, &command);
     }
 
@@ -566,7 +581,7 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
         const std::vector<std::string> left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty()) {
             std::string names;
-            for (const Command& command : COMMANDS)
+            for (const Command& command : commands)
                 names += std::string(names.empty() ? "" : ", ") + command.name;
             err << PROGRAM << ": " << left.front() << ": no such command; one of " << names << '\n';
         } else {
@@ -586,7 +601,8 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
         return ROXU_EXIT_USAGE;
 
     Run run(out, err, around, options);
-    if (const int code = chosen->check(run); code != ROXU_EXIT_DONE)
+    if (const int code = chosen->linked ? chosen->linked->check(err) : chosen->check(run);
+        code != ROXU_EXIT_DONE)
         return code;
     if (!chosen->talksToRobot || run.offline) {
         if (addressOption->count() && !ParseExactAddress(options.address, run.address))
@@ -597,7 +613,8 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
         return code;
     if (!run.OpenLink())
         return ROXU_EXIT_NO_ROBOT;
-    const int code = chosen->run(run);
+    const int code =
+        chosen->linked ? chosen->linked->run(run.link, run.address, err) : chosen->run(run);
     run.link.Close();
     return code;
 }

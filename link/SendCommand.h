@@ -4,4 +4,9 @@
 // How long the robot gets to answer a command before its reply is thrown away.
 constexpr unsigned COMMAND_SETTLE_MS = 100;
 
+class CRobotLink;
+
 void SendCommand(const char* text);
+
+// The same send, pause and drain on link, with no message box: false when the send failed.
+bool SendAndSettle(CRobotLink& link, const char* text);

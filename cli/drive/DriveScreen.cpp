@@ -1,0 +1,341 @@
+// roxu drive's screen: the status area, the keys, the action prompt; the terminal put back on
+// every way out, signals included.
+#include "cli/drive/DriveScreen.h"
+
+#include "catalogue/Catalogue.h"
+#include "cli/CatalogueView.h"
+#include "cli/drive/DriveKeys.h"
+#include "cli/drive/DriveSession.h"
+#include "link/Commands.h"
+#include "ui/StatusMonitor.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_CTRL_C = 3;
+constexpr int KEY_TAB = '\t';
+constexpr int KEY_DELETE = 127;
+constexpr int KEY_CTRL_H = 8;
+// Escape is a key of its own here, not the start of a sequence worth waiting for.
+constexpr int ESCAPE_DELAY_MS = 25;
+constexpr std::size_t COMPLETIONS_SHOWN = 4;
+
+constexpr const char* KEY_HINTS[] = {
+    "arrows q e z c walk  space stop",
+    "u i o/j k l/m , . head  1 2 3 pose",
+    "r run  x end  p play  ? keys  Esc quit",
+};
+
+constexpr const char* HELP_LINES[] = {
+    "arrows   walk forward, back; turn",
+    "q e      walk forward-left, -right",
+    "z c      walk back-left, -right",
+    "space    stop walking",
+    "u i o    head up-left, up, up-right",
+    "j k l    head left, centre, right",
+    "m , .    head down-left, down, -right",
+    "1 2 3    stand, sit, lie",
+    "r x      run, end the stored program",
+    "p        play an action (Tab completes)",
+    "Esc ^C   leave",
+};
+constexpr const char* HELP_FOOTER = "any key: back";
+
+// --- signals -----------------------------------------------------------------------------
+
+volatile std::sig_atomic_t g_leaveSignal = 0;
+const int LEAVE_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+extern "C" void OnLeaveSignal(int signal) {
+    g_leaveSignal = signal;
+}
+
+// The terminal first, then the signal's own ending (its handler is reset already).
+extern "C" void OnCrashSignal(int signal) {
+    endwin();
+    std::raise(signal);
+}
+
+void CatchSignals() {
+    struct sigaction leave = {};
+    leave.sa_handler = OnLeaveSignal;
+    sigemptyset(&leave.sa_mask);
+    for (int s : LEAVE_SIGNALS)
+        sigaction(s, &leave, nullptr);
+    struct sigaction crash = {};
+    crash.sa_handler = OnCrashSignal;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND;
+    for (int s : CRASH_SIGNALS)
+        sigaction(s, &crash, nullptr);
+}
+
+void ReleaseSignals() {
+    for (int s : LEAVE_SIGNALS)
+        std::signal(s, SIG_DFL);
+    for (int s : CRASH_SIGNALS)
+        std::signal(s, SIG_DFL);
+}
+
+// --- the action prompt -------------------------------------------------------------------
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const std::vector<std::string>& ActionNames() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> distinct;
+        for (int i = 0; i < ACTION_COUNT; ++i)
+            distinct.insert(GetAction(i).name);
+        return std::vector<std::string>(distinct.begin(), distinct.end());
+    }();
+    return names;
+}
+
+// Extends text to the longest beginning all matching names share; says what matched.
+std::string Complete(std::string& text) {
+    const std::string prefix = Lower(text);
+    std::vector<std::string> matches;
+    for (const std::string& name : ActionNames()) {
+        if (Lower(name).rfind(prefix, 0) == 0)
+            matches.push_back(name);
+    }
+    if (matches.empty())
+        return "no action begins so";
+    std::string common = matches.front();
+    for (const std::string& name : matches) {
+        std::size_t n = 0;
+        while (n < common.size() && n < name.size() &&
+               std::tolower(static_cast<unsigned char>(common[n])) ==
+                   std::tolower(static_cast<unsigned char>(name[n])))
+            ++n;
+        common.resize(n);
+    }
+    if (common.size() >= text.size())
+        text = matches.size() == 1 ? matches.front() : common;
+    if (matches.size() == 1)
+        return "";
+    std::string shown = std::to_string(matches.size()) + " names:";
+    for (std::size_t i = 0; i < matches.size() && i < COMPLETIONS_SHOWN; ++i)
+        shown += " " + matches[i];
+    return shown;
+}
+
+// --- the screen --------------------------------------------------------------------------
+
+std::uint64_t NowMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+class Screen {
+public:
+    Screen(CRobotLink& link, const std::string& address) : m_session(link), m_address(address) {}
+
+    DriveEnd Run() {
+        std::uint64_t nextStep = NowMs();
+        while (!g_leaveSignal && !m_leaving) {
+            if (NowMs() >= nextStep) {
+                nextStep = NowMs() + STATUS_TIMER_PERIOD_MS;
+                m_session.PollStep();
+            }
+            Draw();
+            const std::uint64_t now = NowMs();
+            timeout(nextStep > now ? static_cast<int>(nextStep - now) : 0);
+            errno = 0;
+            const int key = getch();
+            if (key == ERR) {
+                // A terminal that has gone reads as an error at once, not as a quiet moment.
+                if (errno == EIO)
+                    m_leaving = true;
+                continue;
+            }
+            OnKey(key);
+        }
+        DriveEnd end;
+        end.signal = g_leaveSignal;
+        m_message = "leaving";
+        Draw();
+        m_session.Leave();
+        end.linkLost = m_session.Link() == LinkState::Lost;
+        return end;
+    }
+
+private:
+    void OnKey(int key) {
+        if (key == KEY_RESIZE)
+            return;
+        if (m_help) {
+            m_help = false;
+            return;
+        }
+        if (m_prompting) {
+            OnPromptKey(key);
+            return;
+        }
+        if (key == KEY_ESCAPE || key == KEY_CTRL_C) {
+            m_leaving = true;
+            return;
+        }
+        if (key == '?') {
+            m_help = true;
+            return;
+        }
+        if (key == 'p' || key == 'P') {
+            m_prompting = true;
+            m_entry.clear();
+            m_message = "Tab completes, Enter plays, Esc cancels";
+            return;
+        }
+        const DriveCommand* command = CommandForKey(key);
+        if (!command) {
+            m_message = "that key sends nothing; ? shows the keys";
+            return;
+        }
+        if (m_session.HeldRepeat(key, NowMs())) {
+            flushinp();
+            return;
+        }
+        m_message.clear();
+        Send(*command);
+    }
+
+    void OnPromptKey(int key) {
+        if (key == KEY_CTRL_C) {
+            m_leaving = true;
+        } else if (key == KEY_ESCAPE) {
+            m_prompting = false;
+            m_message.clear();
+        } else if (key == KEY_BACKSPACE || key == KEY_DELETE || key == KEY_CTRL_H) {
+            if (!m_entry.empty())
+                m_entry.pop_back();
+        } else if (key == KEY_TAB) {
+            m_message = Complete(m_entry);
+        } else if (key == '\n' || key == '\r' || key == KEY_ENTER) {
+            Play();
+        } else if (key >= 0x20 && key < 0x7f && m_entry.size() + 1 < PLAY_COMMAND_SIZE) {
+            m_entry += static_cast<char>(key);
+        }
+    }
+
+    void Play() {
+        if (RowsNamed(m_entry).empty()) {
+            const std::vector<std::string> closest = ClosestNames(m_entry, 1);
+            m_message = "no such action" + (closest.empty() ? "" : "; closest " + closest.front());
+            return;
+        }
+        char text[PLAY_COMMAND_SIZE];
+        FormatPlayCommand(text, m_entry.c_str());
+        const std::string label = "play " + m_entry;
+        m_prompting = false;
+        m_message.clear();
+        Send({label.c_str(), text, false});
+    }
+
+    // Shows what is going out, sends it, and drops the keys typed meanwhile: a held key's
+    // auto-repeat must not come out as a burst of the same command.
+    void Send(const DriveCommand& command) {
+        m_session.lastLabel = command.label;
+        m_session.lastResult = "sending";
+        Draw();
+        m_session.Send(command);
+        flushinp();
+    }
+
+    void Line(int y, const std::string& text) {
+        if (y < 0 || y >= LINES)
+            return;
+        move(y, 0);
+        clrtoeol();
+        mvaddnstr(y, 0, text.c_str(), COLS);
+    }
+
+    static std::string Pair(const char* name, const std::string& value, const char* name2,
+                            const std::string& value2) {
+        std::string left = std::string(name) + " " + value;
+        left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
+        return left + name2 + " " + value2;
+    }
+
+    const char* LinkText() const {
+        switch (m_session.Link()) {
+        case LinkState::Open:
+            return "link open";
+        case LinkState::Silent:
+            return "no answers";
+        case LinkState::Lost:
+            return "LINK LOST";
+        }
+        return "";
+    }
+
+    void Draw() {
+        erase();
+        if (m_help) {
+            int y = 0;
+            for (const char* line : HELP_LINES)
+                Line(y++, line);
+            Line(std::min(y, LINES - 1), HELP_FOOTER);
+            refresh();
+            return;
+        }
+        const DriveSession& s = m_session;
+        Line(0, "roxu drive " + m_address + "  " + LinkText());
+        Line(1, Pair("battery", StatusValueText(s.battery, "%"), "busy", StatusFlagText(s.busy)));
+        Line(2, Pair("ball", StatusFlagText(s.ball), "bone", StatusFlagText(s.bone)));
+        Line(3, Pair("distance", StatusValueText(s.distance, " mm"), "cliff",
+                     StatusValueText(s.cliff, " mm")));
+        Line(4, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
+        Line(5, m_message);
+        int y = 7;
+        for (const char* hint : KEY_HINTS)
+            Line(y++, hint);
+        if (m_prompting)
+            Line(LINES - 1, "play: " + m_entry);
+        refresh();
+    }
+
+    DriveSession m_session;
+    std::string m_address;
+    std::string m_message;
+    std::string m_entry;
+    bool m_prompting = false;
+    bool m_help = false;
+    bool m_leaving = false;
+};
+
+} // namespace
+
+DriveEnd RunDriveScreen(CRobotLink& link, const std::string& addressText) {
+    g_leaveSignal = 0;
+    CatchSignals();
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(ESCAPE_DELAY_MS);
+    curs_set(0);
+    Screen screen(link, addressText);
+    const DriveEnd end = screen.Run();
+    endwin();
+    ReleaseSignals();
+    return end;
+}
