@@ -3,15 +3,13 @@
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
-#include "tests/support/ScriptedSocketApi.h"
+#include "tests/support/AnsweringRobot.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-using testing_support::ScriptedSocketApi;
 
 namespace {
 
@@ -21,32 +19,13 @@ const DriveCommand STOP{"stop", CMD_STOP_WALK, false};
 const DriveCommand SIT{"sit", CMD_SIT, false};
 
 // A connected link to a robot that answers the queries of the variables it knows.
-class Robot {
-public:
-    explicit Robot(std::map<std::string, std::string> values = {}) : m_values(std::move(values)) {
-        api.onSend = [this](const std::string& sent) {
-            const std::string text = sent.substr(0, sent.find('\0'));
-            if (text.rfind("PRINT:%d:", 0) != 0)
-                return;
-            const auto v = m_values.find(text.substr(9));
-            if (v != m_values.end())
-                api.PeerSends(sent + v->second + '\0');
-        };
+struct Robot : testing_support::AnsweringRobot {
+    explicit Robot(std::map<std::string, std::string> values = {})
+        : AnsweringRobot(std::move(values)) {
         EXPECT_TRUE(link.Connect(IpAddress4{{127, 0, 55, 9}}, ROBOT_PORT, nullptr));
     }
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> texts;
-        for (const std::string& s : api.SentTexts())
-            texts.push_back(s.substr(0, s.find('\0')));
-        return texts;
-    }
-
-    ScriptedSocketApi api;
     plat::SocketApiScope scope{api};
     CRobotLink link;
-
-private:
-    std::map<std::string, std::string> m_values;
 };
 
 } // namespace

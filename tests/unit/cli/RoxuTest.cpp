@@ -3,6 +3,7 @@
 #include "cli/Roxu.h"
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
+#include "tests/support/AnsweringRobot.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "tests/support/TextLines.h"
 #include "tests/unit/catalogue/FakeListControls.h"
@@ -41,31 +42,7 @@ public:
     int writesLeft = 1000; // a run that never ends fails instead of filling memory
 };
 
-// A robot that answers the PRINT queries of the variables it knows and nothing else.
-class Robot {
-public:
-    explicit Robot(std::map<std::string, std::string> values) : m_values(std::move(values)) {
-        api.onSend = [this](const std::string& sent) {
-            const std::string text = sent.substr(0, sent.find('\0'));
-            if (text.rfind("PRINT:%d:", 0) != 0)
-                return;
-            const auto v = m_values.find(text.substr(9));
-            if (v != m_values.end())
-                api.PeerSends(sent + v->second + '\0');
-        };
-    }
-    // Every text sent, without its NUL.
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> texts;
-        for (const std::string& s : api.SentTexts())
-            texts.push_back(s.substr(0, s.find('\0')));
-        return texts;
-    }
-    ScriptedSocketApi api;
-
-private:
-    std::map<std::string, std::string> m_values;
-};
+using Robot = testing_support::AnsweringRobot;
 
 using Values = std::map<std::string, std::string>;
 
