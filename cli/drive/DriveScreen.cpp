@@ -31,6 +31,7 @@ constexpr int KEY_CTRL_H = 8;
 // Escape is a key of its own here, not the start of a sequence worth waiting for.
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr std::size_t COMPLETIONS_SHOWN = 4;
+constexpr const char* PROMPT = "play: ";
 
 constexpr const char* KEY_HINTS[] = {
     "arrows q e z c walk  space stop",
@@ -307,8 +308,13 @@ private:
         int y = 7;
         for (const char* hint : KEY_HINTS)
             Line(y++, hint);
-        if (m_prompting)
-            Line(LINES - 1, "play: " + m_entry);
+        // The cursor shows only where the name is being typed.
+        if (m_prompting) {
+            const std::string prompt = PROMPT + m_entry;
+            Line(LINES - 1, prompt);
+            move(LINES - 1, std::min(COLS - 1, static_cast<int>(prompt.size())));
+        }
+        curs_set(m_prompting ? 1 : 0);
         refresh();
     }
 
