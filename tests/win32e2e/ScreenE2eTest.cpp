@@ -1,5 +1,6 @@
-// The searching notice of the real program under wine, read from the screen while the program
-// blocks in the link. Run alone: other tests' windows would stand on the same spot of the screen.
+// What the real program under wine puts on the screen: the searching notice while the program
+// blocks in the link, and the warning sign of its message boxes. Run alone: other tests' windows
+// would stand on the same spot of the screen.
 #include "tests/win32e2e/PanelRun.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,62 @@ TEST(NoticePaint, PaintedBeforeTheLinkBlocksAndGoneBeforeThePanel) {
     ASSERT_TRUE(panel);
     EXPECT_FALSE(run.FindNotice()) << "the notice is still there beside the panel";
     EXPECT_NE(run.Quit(panel), -1);
+}
+
+// The system's icon drawn as a message box draws it, on the colour at the corner of where the
+// box shows its icon; how many pixels differ from what the box shows.
+int PixelsOffIcon(const Pixels& shown, LPCSTR icon) {
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = shown.width;
+    bi.bmiHeader.biHeight = -shown.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(mem, dib);
+    const unsigned corner = shown.At(0, 0);
+    HBRUSH background = ::CreateSolidBrush(RGB(corner >> 16, (corner >> 8) & 0xFF, corner & 0xFF));
+    RECT all{0, 0, shown.width, shown.height};
+    ::FillRect(mem, &all, background);
+    ::DrawIconEx(mem, 0, 0, ::LoadIconA(nullptr, icon), shown.width, shown.height, 0, nullptr,
+                 DI_NORMAL);
+    ::GdiFlush();
+    const auto* px = static_cast<const unsigned*>(bits);
+    int off = 0;
+    for (int i = 0; i < shown.width * shown.height; ++i)
+        off += (px[i] & 0xFFFFFF) != shown.rgb[i];
+    ::SelectObject(mem, old);
+    ::DeleteObject(dib);
+    ::DeleteObject(background);
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, screen);
+    return off;
+}
+
+TEST(MessageBoxPaint, ShowsTheWarningSign) {
+    PanelRun run;
+    HWND dialog = run.StartToAddressDialog();
+    ASSERT_TRUE(dialog);
+    run.Connect(dialog, {"127", "0", "15", "x"});
+    HWND box = run.WaitMessageBox();
+    ASSERT_TRUE(box);
+    HWND icon = nullptr;
+    for (HWND c : Children(box))
+        if (ClassOf(c) == "Static" && (::GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            icon = c;
+    ASSERT_TRUE(icon) << "the box shows no icon";
+    ::Sleep(300); // painted by now: the program waits in the box's own loop
+    const Pixels shown = CaptureScreen(WindowRect(icon));
+    ASSERT_GT(shown.width, 0);
+    EXPECT_EQ(PixelsOffIcon(shown, IDI_EXCLAMATION), 0);
+    // The comparison tells the signs apart.
+    EXPECT_GT(PixelsOffIcon(shown, IDI_HAND), 0);
+    EXPECT_GT(PixelsOffIcon(shown, IDI_ASTERISK), 0);
+    ASSERT_TRUE(CloseMessageBox(box));
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
 }
 
 } // namespace
