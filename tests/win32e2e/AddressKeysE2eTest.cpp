@@ -20,6 +20,10 @@ TEST(AddressDialog, OnlyTheFirstBadBoxIsReportedThenTheNext) {
         ASSERT_TRUE(CloseMessageBox(box));
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == bad; }))
             << "focus on " << IdOf(run.program.Focus()) << ", expected " << bad;
+        // The refused text is selected whole, ready to be typed over.
+        const LRESULT selection = Send(Item(dialog, bad), EM_GETSEL);
+        EXPECT_EQ(LOWORD(selection), 0);
+        EXPECT_EQ(HIWORD(selection), ItemText(dialog, bad).size());
         // Correct the second box only; the fourth stays bad.
         SetText(Item(dialog, BYTE_BOXES[1]), "0");
         Click(dialog, CONNECT);

@@ -55,6 +55,7 @@ TEST_P(Remembered, OnlyAfterAPassedModelCheckAndBeforeThePanel) {
     ASSERT_TRUE(CloseMessageBox(box));
     EXPECT_NE(run.program.WaitExit(), -1);
     EXPECT_FALSE(run.program.Find(PANEL_CAPTION));
+    EXPECT_TRUE(run.settings.SettingsKeyExists());
     EXPECT_EQ(run.settings.Read(), std::optional<std::string>(EARLIER));
 }
 
