@@ -23,7 +23,8 @@ void BuildItemText(char (&text)[ITEM_TEXT_SIZE], const ActionEntry& row, int sel
 //   AddString(const char*), GetCurSel() -> int (-1 for none), SetCurSel(int) without a notice.
 // ActionList is a list that keeps its items sorted by text:
 //   ResetContent(), AddString(const char*) -> position (negative on failure),
-//   SetItemData(position, row index), GetCurSel() -> int (-1 for none), GetItemData(position).
+//   SetItemData(position, row index), GetCurSel() -> int (-1 for none), GetItemData(position),
+//   SetRedraw(bool) to hold its painting during a refill and repaint it whole afterwards.
 // Program-made changes must not raise change notices; the owner forwards user changes of the
 // box to RefillActionList and of the list to PlaySelectedAction.
 template <class PostureBox, class ActionList> class ActionBrowser {
@@ -40,6 +41,10 @@ public:
     // Rebuilds the list from the rows that start in the selected posture; none stays current.
     void RefillActionList() {
         const int selected = m_postureBox.GetCurSel();
+        // Some hundred items go in one by one. Painted as they came, a list on the screen redraws
+        // its rows and its scroll bar for each; under wine the rows it then painted could stay
+        // off the display, blank. One repaint at the end instead.
+        m_actionList.SetRedraw(false);
         m_actionList.ResetContent();
         char text[ITEM_TEXT_SIZE];
         for (int i = 0; i < ACTION_COUNT; ++i) {
@@ -51,6 +56,7 @@ public:
             if (position >= 0)
                 m_actionList.SetItemData(position, i);
         }
+        m_actionList.SetRedraw(true);
     }
 
     // Selects posture (the Stand, Sit and Lie buttons), then refills even if it was selected.

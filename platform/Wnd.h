@@ -59,6 +59,9 @@ public:
     void ShowWindow(int nCmdShow);
     // Paints the window now, without waiting for the event queue.
     void UpdateWindow();
+    // false holds the window's painting while many changes are made to it; true resumes it and
+    // repaints the window whole, its scroll bar included, once.
+    void SetRedraw(bool redraw = true);
     virtual bool DestroyWindow();
     void CenterWindow();
     bool IsIconic() const;

@@ -202,6 +202,12 @@ void CWnd::ShowWindow(int nCmdShow) {
     }
 }
 
+void CWnd::SetRedraw(bool redraw) {
+    // Qt repaints the widget itself when its updates are enabled again.
+    if (QWidget* w = WidgetOf(*this))
+        w->setUpdatesEnabled(redraw);
+}
+
 void CWnd::UpdateWindow() {
     QWidget* w = WidgetOf(*this);
     if (!w || !w->isVisible())

@@ -95,6 +95,17 @@ void CWnd::UpdateWindow() {
     ::GdiFlush();
 }
 
+void CWnd::SetRedraw(bool redraw) {
+    HWND hwnd = HandleOf(*this);
+    if (!hwnd)
+        return;
+    ::SendMessageW(hwnd, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
+    // Painting turned back on paints nothing by itself.
+    if (redraw)
+        ::RedrawWindow(hwnd, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 void CWnd::CenterWindow() {
     HWND hwnd = HandleOf(*this);
     if (!hwnd)

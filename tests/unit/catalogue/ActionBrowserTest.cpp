@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,31 @@ TEST_F(ActionBrowserTest, PlayThatMovesCallsInOrder) {
     for (std::size_t k = 7; k < log.size(); k += 2) {
         EXPECT_EQ(log[k].rfind("list.AddString ", 0), 0u) << log[k];
         EXPECT_EQ(log[k + 1].rfind("list.SetItemData ", 0), 0u) << log[k + 1];
+    }
+}
+
+// However the list is refilled, its painting is held while the items go in, and it is painted
+// once afterwards.
+TEST_F(ActionBrowserTest, EveryRefillHoldsTheListsPaintingAndRepaintsItOnce) {
+    const struct {
+        const char* way;
+        std::function<void()> refill;
+    } ways[] = {
+        {"the user's posture", [&] { UserChoosesPosture(POSTURE_ANY); }},
+        {"a posture button", [&] { browser.SelectPosture(POSTURE_STAND); }},
+        {"an action ending elsewhere",
+         [&] { UserChoosesItem(Prefixed("L_CONTACT.M_FRONT.S_PICKUP.standb")); }},
+    };
+    UserChoosesPosture(POSTURE_STANDB);
+    int repaints = list.Repaints();
+    for (const auto& w : ways) {
+        w.refill();
+        EXPECT_GT(list.Count(), 0) << w.way;
+        EXPECT_EQ(list.ChangesWhilePainting(), 0) << w.way;
+        EXPECT_TRUE(list.Painting()) << w.way;
+        EXPECT_EQ(list.Repaints(), ++repaints) << w.way;
+        UserChoosesPosture(POSTURE_STANDB);
+        ++repaints;
     }
 }
 

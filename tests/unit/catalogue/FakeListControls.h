@@ -49,11 +49,13 @@ public:
 
     void ResetContent() {
         m_log.push_back("list.ResetContent");
+        m_changesWhilePainting += m_painting;
         m_items.clear();
         m_current = -1;
     }
     int AddString(const char* text) {
         m_log.push_back(std::string("list.AddString ") + text);
+        m_changesWhilePainting += m_painting;
         std::size_t pos = m_items.size();
         while (pos > 0 && CompareItemTexts(m_items[pos - 1].text.c_str(), text) > 0)
             --pos;
@@ -80,6 +82,16 @@ public:
             return static_cast<std::uintptr_t>(-1);
         return m_items[index].data;
     }
+
+    // Painting held (false) or resumed; not logged, since it changes nothing the user reads.
+    void SetRedraw(bool redraw) {
+        m_repaints += redraw && !m_painting;
+        m_painting = redraw;
+    }
+    bool Painting() const { return m_painting; }
+    // Changes made while the list was painting, and how often painting came back.
+    int ChangesWhilePainting() const { return m_changesWhilePainting; }
+    int Repaints() const { return m_repaints; }
 
     // The user makes item index current; the owner then forwards the notice.
     void UserSelects(int index) { m_current = index; }
@@ -108,5 +120,8 @@ private:
     };
     CallLog& m_log;
     std::vector<Item> m_items;
+    bool m_painting = true;
+    int m_changesWhilePainting = 0;
+    int m_repaints = 0;
     int m_current = -1;
 };
