@@ -7,13 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalogue/ActionBrowser.h"
-#include "platform/ComboBox.h"
-#include "platform/Dialog.h"
-#include "platform/ListBox.h"
 #include "platform/win32/Win32Window.h"
-#include "res/ControlPanelIds.h"
-#include "res/Resource.h"
+#include "tests/win32/PanelWindow.h"
 
 namespace {
 
@@ -62,14 +57,9 @@ std::vector<int> InkPerRow(HWND list) {
 }
 
 TEST(ListPaint, ARefillOnTheScreenShowsEveryRowInViewAndTheScrollBar) {
-    CDialog dlg(IDD_CONTROL_PANEL);
-    ASSERT_TRUE(dlg.Create(IDD_CONTROL_PANEL));
-    CComboBox box;
-    CListBox list;
-    ASSERT_TRUE(box.SubclassDlgItem(IDC_START_POSTURE, &dlg));
-    ASSERT_TRUE(list.SubclassDlgItem(IDC_ACTION_LIST, &dlg));
-    ActionBrowser<CComboBox, CListBox> browser(box, list, nullptr);
-    browser.FillPostureList();
+    PanelWindow panel;
+    ASSERT_TRUE(panel.made);
+    auto& [dlg, box, list, browser, made] = panel;
     dlg.ShowWindow(SW_SHOW);
     dlg.UpdateWindow();
     PumpMessages();

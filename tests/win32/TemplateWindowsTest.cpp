@@ -18,6 +18,7 @@
 #include "platform/win32/Win32Window.h"
 #include "res/ControlPanelIds.h"
 #include "res/Resource.h"
+#include "tests/win32/PanelWindow.h"
 
 namespace {
 
@@ -152,14 +153,9 @@ INSTANTIATE_TEST_SUITE_P(AllTemplates, TemplateWindows,
 // The action list is sorted by the list box itself; its order must be the one the program
 // describes for its items, for every posture's list.
 TEST(PanelList, TheListBoxSortsEveryPosturesActionsInTheProgramsOrder) {
-    CDialog dlg(IDD_CONTROL_PANEL);
-    ASSERT_TRUE(dlg.Create(IDD_CONTROL_PANEL));
-    CComboBox box;
-    CListBox list;
-    ASSERT_TRUE(box.SubclassDlgItem(IDC_START_POSTURE, &dlg));
-    ASSERT_TRUE(list.SubclassDlgItem(IDC_ACTION_LIST, &dlg));
-    ActionBrowser<CComboBox, CListBox> browser(box, list, nullptr);
-    browser.FillPostureList();
+    PanelWindow panel;
+    ASSERT_TRUE(panel.made);
+    auto& [dlg, box, list, browser, made] = panel;
     ASSERT_EQ(box.GetCount(), POSTURE_COUNT);
     EXPECT_EQ(box.GetCurSel(), CB_ERR);
     EXPECT_EQ(box.GetLBText(0), GetPostureName(0));
