@@ -6,8 +6,8 @@
 #include "res/Resource.h"
 
 void SendCommand(const char* text) {
-    if (!theLink.SendString(text)) AfxMessageBox(IDS_SEND_FAILED, MB_OK);
-    // Pause and drain whatever became of the send: the reply is never read.
-    plat::Sleep(COMMAND_SETTLE_MS);
-    theLink.Drain();
+    if (!theLink.SendString(text))
+        AfxMessageBox(IDS_SEND_FAILED, MB_OK);
+    // Whatever became of the send: the reply is never read.
+    SettleAfterSend(theLink);
 }

@@ -8,5 +8,8 @@ class CRobotLink;
 
 void SendCommand(const char* text);
 
+// The pause after a command, then the drain of whatever the robot sent meanwhile.
+void SettleAfterSend(CRobotLink& link);
+
 // The same send, pause and drain on link, with no message box: false when the send failed.
 bool SendAndSettle(CRobotLink& link, const char* text);

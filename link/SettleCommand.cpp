@@ -3,10 +3,14 @@
 
 #include "link/RobotLink.h"
 
-bool SendAndSettle(CRobotLink& link, const char* text) {
-    const bool sent = link.SendString(text);
+void SettleAfterSend(CRobotLink& link) {
     // The robot gets its moment to answer; the reply is thrown away unread.
     plat::Sleep(COMMAND_SETTLE_MS);
     link.Drain();
+}
+
+bool SendAndSettle(CRobotLink& link, const char* text) {
+    const bool sent = link.SendString(text);
+    SettleAfterSend(link);
     return sent;
 }

@@ -53,4 +53,3 @@ bool CWnd::KillTimer(unsigned nIDEvent) {
     return m_pImpl->m_timers.erase(nIDEvent) > 0;
 }
 
-void CWnd::OnTimer(unsigned) {}

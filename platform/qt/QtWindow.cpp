@@ -125,16 +125,6 @@ bool CWnd::DestroyWindow() {
     return true;
 }
 
-bool CWnd::OnCommand(int, unsigned) {
-    return false;
-}
-
-void CWnd::OnPaint() {}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return nullptr;
-}
-
 bool CWnd::IsIconic() const {
     QWidget* w = WidgetOf(*this);
     return w && w->isMinimized();

@@ -70,16 +70,6 @@ bool CWnd::DestroyWindow() {
     return true;
 }
 
-bool CWnd::OnCommand(int, unsigned) {
-    return false;
-}
-
-void CWnd::OnPaint() {}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return nullptr;
-}
-
 void CWnd::ShowWindow(int nCmdShow) {
     if (HWND hwnd = HandleOf(*this))
         ::ShowWindow(hwnd, nCmdShow);
