@@ -60,8 +60,7 @@ inline bool RunProbe(const std::string& program, const std::string& argument,
     waitpid(pid, &status, 0);
     const size_t at = text.find("ready ");
     return at != std::string::npos &&
-           std::sscanf(text.c_str() + at, "ready %lld %ld", &reading.readyNs, &reading.peakKb) ==
-               2;
+           std::sscanf(text.c_str() + at, "ready %lld %ld", &reading.readyNs, &reading.peakKb) == 2;
 }
 
 // The folder of this benchmark's own executable, where its probe programs are built too.

@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
             kb[k].push_back(static_cast<double>(s.peakKb));
         }
     }
-    const double tPanel = bench::Median(ms[0]), tBase = bench::Median(ms[1]), tSame = bench::Median(ms[2]);
-    const double mPanel = bench::Median(kb[0]), mBase = bench::Median(kb[1]), mSame = bench::Median(kb[2]);
+    const double tPanel = bench::Median(ms[0]), tBase = bench::Median(ms[1]),
+                 tSame = bench::Median(ms[2]);
+    const double mPanel = bench::Median(kb[0]), mBase = bench::Median(kb[1]),
+                 mSame = bench::Median(kb[2]);
     std::printf("start-up to a dialog ready for input (median of %d runs, platform %s)\n", runs,
                 getenv("QT_QPA_PLATFORM"));
     std::printf("  %-36s %9s %12s\n", "", "time ms", "peak RSS kB");

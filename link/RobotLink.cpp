@@ -24,7 +24,8 @@ void CleanUpSockets() {
 }
 
 void CopyError(char* errbuf, const char* text) {
-    if (errbuf) std::snprintf(errbuf, LINK_ERROR_BUFFER_SIZE, "%s", text);
+    if (errbuf)
+        std::snprintf(errbuf, LINK_ERROR_BUFFER_SIZE, "%s", text);
 }
 
 bool IsBlank(char c) {
@@ -35,23 +36,31 @@ bool IsBlank(char c) {
 
 int ParseValueText(const char* text) {
     const char* p = text;
-    while (IsBlank(*p)) ++p;
+    while (IsBlank(*p))
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
     // Numbers beyond the signed 32-bit range saturate at INT_MIN or INT_MAX.
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value <= INT_MAX) value = value * 10 + (*p - '0');
+        if (value <= INT_MAX)
+            value = value * 10 + (*p - '0');
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(value);
 }
 
 CRobotLink::CRobotLink() : m_socket(INVALID_SOCKET) {}
 
-CRobotLink::~CRobotLink() { Close(); }
+CRobotLink::~CRobotLink() {
+    Close();
+}
 
 bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* errbuf) {
     if (!g_socketsStarted) {
@@ -96,7 +105,8 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
 }
 
 bool CRobotLink::Open(const IpAddress4& address, char* errbuf) {
-    if (!Connect(address, ROBOT_PORT, errbuf)) return false;
+    if (!Connect(address, ROBOT_PORT, errbuf))
+        return false;
 
     int model = -1;
     for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == -1; ++attempt) {
@@ -104,7 +114,8 @@ bool CRobotLink::Open(const IpAddress4& address, char* errbuf) {
         Drain();
         model = Query(MODEL_VARIABLE);
     }
-    if (model == SUPPORTED_MODEL) return true;
+    if (model == SUPPORTED_MODEL)
+        return true;
     Close();
     return false;
 }
@@ -114,16 +125,21 @@ int CRobotLink::Query(const char* name) {
 
     char command[QUERY_COMMAND_SIZE];
     int written = std::snprintf(command, sizeof command, "PRINT:%%d:%s", name);
-    if (written < 0) return -1;
-    if (!SendString(command)) return -1;
+    if (written < 0)
+        return -1;
+    if (!SendString(command))
+        return -1;
 
     char echo[QUERY_REPLY_SIZE];
-    if (!ReadString(echo, sizeof echo)) return -1;
+    if (!ReadString(echo, sizeof echo))
+        return -1;
     // The echo begins with the command as sent; whatever follows it is ignored.
-    if (std::strncmp(echo, command, std::strlen(command)) != 0) return -1;
+    if (std::strncmp(echo, command, std::strlen(command)) != 0)
+        return -1;
 
     char value[QUERY_REPLY_SIZE];
-    if (!ReadString(value, sizeof value)) return -1;
+    if (!ReadString(value, sizeof value))
+        return -1;
     return ParseValueText(value);
 }
 
@@ -146,18 +162,21 @@ void CRobotLink::Drain() {
 bool CRobotLink::ReadString(char* buf, int size) {
     int failures = 0;
     if (size <= 1) {
-        if (size == 1) buf[0] = '\0';
+        if (size == 1)
+            buf[0] = '\0';
         return true;
     }
     int stored = 0;
     while (stored < size - 1) {
         char byte;
         if (!ReceiveExact(&byte, 1)) {
-            if (++failures >= READ_STRING_MAX_FAILURES) return false;
+            if (++failures >= READ_STRING_MAX_FAILURES)
+                return false;
             Sleep(READ_STRING_RETRY_PAUSE_MS);
             continue;
         }
-        if (byte == '\0') break;
+        if (byte == '\0')
+            break;
         buf[stored++] = byte;
     }
     buf[stored] = '\0';
@@ -179,7 +198,8 @@ bool CRobotLink::ReceiveExact(char* buf, int count) {
         } else {
             ++tries;
             Sleep(tries < POLL_FAST_TRIES ? POLL_FAST_PAUSE_MS : POLL_SLOW_PAUSE_MS);
-            if (tries >= POLL_GIVE_UP_TRIES) return false;
+            if (tries >= POLL_GIVE_UP_TRIES)
+                return false;
         }
     }
     return true;

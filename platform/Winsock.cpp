@@ -9,31 +9,59 @@ namespace {
 SocketApi* g_current = nullptr;
 std::uint64_t g_waitedMs = 0;
 
-SocketApi& Current() { return g_current ? *g_current : NativeSocketApi(); }
+SocketApi& Current() {
+    return g_current ? *g_current : NativeSocketApi();
+}
 } // namespace
 
-SocketApiScope::SocketApiScope(SocketApi& api) : m_previous(g_current) { g_current = &api; }
-SocketApiScope::~SocketApiScope() { g_current = m_previous; }
+SocketApiScope::SocketApiScope(SocketApi& api) : m_previous(g_current) {
+    g_current = &api;
+}
+SocketApiScope::~SocketApiScope() {
+    g_current = m_previous;
+}
 
-int WSAStartup(WORD v, WSADATA* d) { return Current().WSAStartup(v, d); }
-int WSACleanup() { return Current().WSACleanup(); }
-SOCKET socket(int af, int type, int protocol) { return Current().socket(af, type, protocol); }
+int WSAStartup(WORD v, WSADATA* d) {
+    return Current().WSAStartup(v, d);
+}
+int WSACleanup() {
+    return Current().WSACleanup();
+}
+SOCKET socket(int af, int type, int protocol) {
+    return Current().socket(af, type, protocol);
+}
 u_short htons(u_short h) {
     if constexpr (std::endian::native == std::endian::little)
         return static_cast<u_short>(((h & 0xFF) << 8) | (h >> 8));
     return h;
 }
-int connect(SOCKET s, const sockaddr* n, int l) { return Current().connect(s, n, l); }
-int ioctlsocket(SOCKET s, long cmd, u_long* argp) { return Current().ioctlsocket(s, cmd, argp); }
-int send(SOCKET s, const char* b, int l, int f) { return Current().send(s, b, l, f); }
-int recv(SOCKET s, char* b, int l, int f) { return Current().recv(s, b, l, f); }
-int WSAGetLastError() { return Current().WSAGetLastError(); }
-int shutdown(SOCKET s, int how) { return Current().shutdown(s, how); }
-int closesocket(SOCKET s) { return Current().closesocket(s); }
+int connect(SOCKET s, const sockaddr* n, int l) {
+    return Current().connect(s, n, l);
+}
+int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
+    return Current().ioctlsocket(s, cmd, argp);
+}
+int send(SOCKET s, const char* b, int l, int f) {
+    return Current().send(s, b, l, f);
+}
+int recv(SOCKET s, char* b, int l, int f) {
+    return Current().recv(s, b, l, f);
+}
+int WSAGetLastError() {
+    return Current().WSAGetLastError();
+}
+int shutdown(SOCKET s, int how) {
+    return Current().shutdown(s, how);
+}
+int closesocket(SOCKET s) {
+    return Current().closesocket(s);
+}
 void Sleep(std::uint32_t ms) {
     Current().Sleep(ms);
     g_waitedMs += ms;
 }
-std::uint64_t WaitedMs() { return g_waitedMs; }
+std::uint64_t WaitedMs() {
+    return g_waitedMs;
+}
 
 } // namespace plat

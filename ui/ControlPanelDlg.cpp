@@ -83,7 +83,9 @@ void CControlPanelDlg::OnPaint() {
     dc.DrawIcon((rect.Width() - cxIcon + 1) / 2, (rect.Height() - cyIcon + 1) / 2, m_hIcon);
 }
 
-HCURSOR CControlPanelDlg::OnQueryDragIcon() { return m_hIcon; }
+HCURSOR CControlPanelDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}
 
 void CControlPanelDlg::OnTimer(unsigned) {
     RunStatusPollStep(
@@ -91,15 +93,33 @@ void CControlPanelDlg::OnTimer(unsigned) {
         [this](int id, const char* text) { SetDlgItemText(id, text); });
 }
 
-void CControlPanelDlg::OnWalkForward() { SendCommand(CMD_WALK_FORWARD); }
-void CControlPanelDlg::OnWalkForwardLeft() { SendCommand(CMD_WALK_FORWARD_LEFT); }
-void CControlPanelDlg::OnWalkForwardRight() { SendCommand(CMD_WALK_FORWARD_RIGHT); }
-void CControlPanelDlg::OnWalkBackward() { SendCommand(CMD_WALK_BACKWARD); }
-void CControlPanelDlg::OnWalkBackwardLeft() { SendCommand(CMD_WALK_BACKWARD_LEFT); }
-void CControlPanelDlg::OnWalkBackwardRight() { SendCommand(CMD_WALK_BACKWARD_RIGHT); }
-void CControlPanelDlg::OnTurnLeft() { SendCommand(CMD_TURN_LEFT); }
-void CControlPanelDlg::OnTurnRight() { SendCommand(CMD_TURN_RIGHT); }
-void CControlPanelDlg::OnWalkStop() { SendCommand(CMD_STOP_WALK); }
+void CControlPanelDlg::OnWalkForward() {
+    SendCommand(CMD_WALK_FORWARD);
+}
+void CControlPanelDlg::OnWalkForwardLeft() {
+    SendCommand(CMD_WALK_FORWARD_LEFT);
+}
+void CControlPanelDlg::OnWalkForwardRight() {
+    SendCommand(CMD_WALK_FORWARD_RIGHT);
+}
+void CControlPanelDlg::OnWalkBackward() {
+    SendCommand(CMD_WALK_BACKWARD);
+}
+void CControlPanelDlg::OnWalkBackwardLeft() {
+    SendCommand(CMD_WALK_BACKWARD_LEFT);
+}
+void CControlPanelDlg::OnWalkBackwardRight() {
+    SendCommand(CMD_WALK_BACKWARD_RIGHT);
+}
+void CControlPanelDlg::OnTurnLeft() {
+    SendCommand(CMD_TURN_LEFT);
+}
+void CControlPanelDlg::OnTurnRight() {
+    SendCommand(CMD_TURN_RIGHT);
+}
+void CControlPanelDlg::OnWalkStop() {
+    SendCommand(CMD_STOP_WALK);
+}
 
 void CControlPanelDlg::Look(int pan, int tilt) {
     char command[HEAD_COMMAND_SIZE];
@@ -107,15 +127,33 @@ void CControlPanelDlg::Look(int pan, int tilt) {
     SendCommand(command);
 }
 
-void CControlPanelDlg::OnLookUpLeft() { Look(HEAD_PAN_LEFT, HEAD_TILT_UP); }
-void CControlPanelDlg::OnLookUp() { Look(HEAD_PAN_CENTRE, HEAD_TILT_UP); }
-void CControlPanelDlg::OnLookUpRight() { Look(HEAD_PAN_RIGHT, HEAD_TILT_UP); }
-void CControlPanelDlg::OnLookLeft() { Look(HEAD_PAN_LEFT, HEAD_TILT_LEVEL); }
-void CControlPanelDlg::OnLookCentre() { Look(HEAD_PAN_CENTRE, HEAD_TILT_LEVEL); }
-void CControlPanelDlg::OnLookRight() { Look(HEAD_PAN_RIGHT, HEAD_TILT_LEVEL); }
-void CControlPanelDlg::OnLookDownLeft() { Look(HEAD_PAN_LEFT, HEAD_TILT_DOWN); }
-void CControlPanelDlg::OnLookDown() { Look(HEAD_PAN_CENTRE, HEAD_TILT_DOWN); }
-void CControlPanelDlg::OnLookDownRight() { Look(HEAD_PAN_RIGHT, HEAD_TILT_DOWN); }
+void CControlPanelDlg::OnLookUpLeft() {
+    Look(HEAD_PAN_LEFT, HEAD_TILT_UP);
+}
+void CControlPanelDlg::OnLookUp() {
+    Look(HEAD_PAN_CENTRE, HEAD_TILT_UP);
+}
+void CControlPanelDlg::OnLookUpRight() {
+    Look(HEAD_PAN_RIGHT, HEAD_TILT_UP);
+}
+void CControlPanelDlg::OnLookLeft() {
+    Look(HEAD_PAN_LEFT, HEAD_TILT_LEVEL);
+}
+void CControlPanelDlg::OnLookCentre() {
+    Look(HEAD_PAN_CENTRE, HEAD_TILT_LEVEL);
+}
+void CControlPanelDlg::OnLookRight() {
+    Look(HEAD_PAN_RIGHT, HEAD_TILT_LEVEL);
+}
+void CControlPanelDlg::OnLookDownLeft() {
+    Look(HEAD_PAN_LEFT, HEAD_TILT_DOWN);
+}
+void CControlPanelDlg::OnLookDown() {
+    Look(HEAD_PAN_CENTRE, HEAD_TILT_DOWN);
+}
+void CControlPanelDlg::OnLookDownRight() {
+    Look(HEAD_PAN_RIGHT, HEAD_TILT_DOWN);
+}
 
 // The posture is selected whatever became of the command.
 void CControlPanelDlg::Posture(const char* command, int posture) {
@@ -123,15 +161,27 @@ void CControlPanelDlg::Posture(const char* command, int posture) {
     PanelBrowser(m_cbStartPosture, m_lbActions, SendCommand).SelectPosture(posture);
 }
 
-void CControlPanelDlg::OnStand() { Posture(CMD_STAND, POSTURE_STAND); }
-void CControlPanelDlg::OnSit() { Posture(CMD_SIT, POSTURE_SIT); }
-void CControlPanelDlg::OnLie() { Posture(CMD_LIE, POSTURE_SLEEP); }
+void CControlPanelDlg::OnStand() {
+    Posture(CMD_STAND, POSTURE_STAND);
+}
+void CControlPanelDlg::OnSit() {
+    Posture(CMD_SIT, POSTURE_SIT);
+}
+void CControlPanelDlg::OnLie() {
+    Posture(CMD_LIE, POSTURE_SLEEP);
+}
 
-void CControlPanelDlg::OnProgramRun() { SendCommand(CMD_RUN); }
-void CControlPanelDlg::OnProgramStop() { SendCommand(CMD_END); }
+void CControlPanelDlg::OnProgramRun() {
+    SendCommand(CMD_RUN);
+}
+void CControlPanelDlg::OnProgramStop() {
+    SendCommand(CMD_END);
+}
 
 // Quit sends nothing: whatever the robot is doing goes on.
-void CControlPanelDlg::OnQuit() { EndDialog(1); }
+void CControlPanelDlg::OnQuit() {
+    EndDialog(1);
+}
 
 void CControlPanelDlg::OnStartPostureChange() {
     PanelBrowser(m_cbStartPosture, m_lbActions, SendCommand).RefillActionList();

@@ -26,31 +26,51 @@ int ToWsaError(int e) {
 #endif
     case EINPROGRESS:
         return WSAEWOULDBLOCK;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
+    case EINTR:
+        return WSAEINTR;
+    case EBADF:
+        return WSAEBADF;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
+    case ENFILE:
+        return WSAEMFILE;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
+    case EAFNOSUPPORT:
+        return WSAEAFNOSUPPORT;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
+    case ECONNRESET:
+        return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case ENOTCONN: return WSAENOTCONN;
-    case EPIPE: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSAEFAULT;
+    case ENOMEM:
+        return WSAENOBUFS;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case EPIPE:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+        return WSAEHOSTUNREACH;
+    default:
+        return WSAEFAULT;
     }
 }
 
 // A descriptor beyond what SOCKET can carry (or negative) is never a valid socket.
-bool ValidFd(SOCKET s) { return s != INVALID_SOCKET && s <= 0x7FFFFFFFu; }
+bool ValidFd(SOCKET s) {
+    return s != INVALID_SOCKET && s <= 0x7FFFFFFFu;
+}
 
 // Windows gives up a connection request that nobody answers after two retries (3 + 6 + 12 s);
 // Linux would go on for about two minutes. The robot's user waits as long as on Windows.
@@ -65,15 +85,20 @@ int AwaitConnect(int fd, unsigned timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return ETIMEDOUT;
+        if (left <= 0)
+            return ETIMEDOUT;
         pollfd p{fd, POLLOUT, 0};
         int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return errno;
-        if (r == 0) continue; // the deadline is checked above
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            continue; // the deadline is checked above
         int error = 0;
         socklen_t len = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0) return errno;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0)
+            return errno;
         return error;
     }
 }
@@ -107,84 +132,105 @@ public:
     }
 
     int connect(SOCKET s, const sockaddr* name, int nameLen) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (!name || nameLen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (!name || nameLen < static_cast<int>(sizeof(sockaddr_in)))
+            return Fail(WSAEFAULT);
         sockaddr_in in;
         std::memcpy(&in, name, sizeof in);
-        if (in.sin_family != AF_INET) return Fail(WSAEAFNOSUPPORT);
+        if (in.sin_family != AF_INET)
+            return Fail(WSAEAFNOSUPPORT);
         ::sockaddr_in native{};
         native.sin_family = PF_INET;
-        native.sin_port = in.sin_port;                         // already in network order
-        std::memcpy(&native.sin_addr, &in.sin_addr, 4);        // bytes in address order
+        native.sin_port = in.sin_port;                  // already in network order
+        std::memcpy(&native.sin_addr, &in.sin_addr, 4); // bytes in address order
         const int fd = static_cast<int>(s);
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0) return Fail(ToWsaError(errno));
+        if (flags < 0)
+            return Fail(ToWsaError(errno));
         const auto* to = reinterpret_cast<const ::sockaddr*>(&native);
         if (flags & O_NONBLOCK) {
             // A non-blocking socket reports the connect in progress, as Winsock does.
-            if (::connect(fd, to, sizeof native) < 0) return Fail(ToWsaError(errno));
+            if (::connect(fd, to, sizeof native) < 0)
+                return Fail(ToWsaError(errno));
             return 0;
         }
         // A blocking connect, made of a non-blocking one and a bounded wait for it, so that
         // it ends when Windows would end it, and a signal that interrupts the wait leaves
         // the connect in progress alone instead of starting it again.
-        if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(ToWsaError(errno));
+        if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+            return Fail(ToWsaError(errno));
         int error = 0;
         if (::connect(fd, to, sizeof native) < 0)
             error = errno == EINPROGRESS || errno == EINTR ? AwaitConnect(fd, g_connectTimeoutMs)
                                                            : errno;
         ::fcntl(fd, F_SETFL, flags);
-        if (error != 0) return Fail(ToWsaError(error));
+        if (error != 0)
+            return Fail(ToWsaError(error));
         return 0;
     }
 
     int ioctlsocket(SOCKET s, long cmd, u_long* argp) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (cmd != FIONBIO_REQUEST || !argp) return Fail(WSAEINVAL);
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (cmd != FIONBIO_REQUEST || !argp)
+            return Fail(WSAEINVAL);
         int fd = static_cast<int>(s);
         int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0) return Fail(ToWsaError(errno));
+        if (flags < 0)
+            return Fail(ToWsaError(errno));
         flags = *argp ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-        if (::fcntl(fd, F_SETFL, flags) < 0) return Fail(ToWsaError(errno));
+        if (::fcntl(fd, F_SETFL, flags) < 0)
+            return Fail(ToWsaError(errno));
         return 0;
     }
 
     int send(SOCKET s, const char* buf, int len, int) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (len < 0 || (len > 0 && !buf)) return Fail(WSAEFAULT);
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (len < 0 || (len > 0 && !buf))
+            return Fail(WSAEFAULT);
         ssize_t r;
         // MSG_NOSIGNAL: a send on a connection that the robot has closed must fail with an
         // error, not end the program with SIGPIPE as Linux would by default.
         do {
             r = ::send(static_cast<int>(s), buf, static_cast<size_t>(len), MSG_NOSIGNAL);
         } while (r < 0 && errno == EINTR);
-        if (r < 0) return Fail(ToWsaError(errno));
+        if (r < 0)
+            return Fail(ToWsaError(errno));
         return static_cast<int>(r);
     }
 
     int recv(SOCKET s, char* buf, int len, int) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (len < 0 || (len > 0 && !buf)) return Fail(WSAEFAULT);
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (len < 0 || (len > 0 && !buf))
+            return Fail(WSAEFAULT);
         ssize_t r;
         do {
             r = ::recv(static_cast<int>(s), buf, static_cast<size_t>(len), 0);
         } while (r < 0 && errno == EINTR);
-        if (r < 0) return Fail(ToWsaError(errno));
+        if (r < 0)
+            return Fail(ToWsaError(errno));
         return static_cast<int>(r);
     }
 
     int WSAGetLastError() override { return m_lastError; }
 
     int shutdown(SOCKET s, int how) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
         int native = how == SD_RECEIVE ? SHUT_RD : how == SD_SEND ? SHUT_WR : SHUT_RDWR;
-        if (::shutdown(static_cast<int>(s), native) < 0) return Fail(ToWsaError(errno));
+        if (::shutdown(static_cast<int>(s), native) < 0)
+            return Fail(ToWsaError(errno));
         return 0;
     }
 
     int closesocket(SOCKET s) override {
-        if (!ValidFd(s)) return Fail(WSAENOTSOCK);
-        if (::close(static_cast<int>(s)) < 0 && errno != EINTR) return Fail(ToWsaError(errno));
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (::close(static_cast<int>(s)) < 0 && errno != EINTR)
+            return Fail(ToWsaError(errno));
         return 0;
     }
 

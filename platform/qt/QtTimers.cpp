@@ -52,4 +52,3 @@ bool CWnd::KillTimer(unsigned nIDEvent) {
         return false;
     return m_pImpl->m_timers.erase(nIDEvent) > 0;
 }
-

@@ -51,4 +51,3 @@ bool CWnd::KillTimer(unsigned nIDEvent) {
         return false;
     return m_pImpl->m_timers.erase(nIDEvent) > 0;
 }
-

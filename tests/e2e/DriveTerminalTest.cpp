@@ -329,7 +329,8 @@ TEST_P(DriveLeaving, StopsTheRobotAndRestoresTheTerminal) {
     DriveTerminal t(c.address);
     ASSERT_EQ(Started(t), "");
     if (c.walking) {
-        ASSERT_TRUE(Order(t, sim, [&] { t.Keys("Up"); }, "fwd"));
+        ASSERT_TRUE(Order(
+            t, sim, [&] { t.Keys("Up"); }, "fwd"));
     }
     if (c.keys)
         t.Keys(c.keys);

@@ -318,10 +318,10 @@ private:
 
     static void CheckMostBytes(const char* step, const WaitWatch::Figures& f,
                                unsigned long long most) {
-        QVERIFY2(f.bytesIn <= most, qPrintable(QString("%1 took in %2 bytes, more than %3")
-                                                   .arg(step)
-                                                   .arg(f.bytesIn)
-                                                   .arg(most)));
+        QVERIFY2(
+            f.bytesIn <= most,
+            qPrintable(
+                QString("%1 took in %2 bytes, more than %3").arg(step).arg(f.bytesIn).arg(most)));
     }
 
     static void CheckLongestWait(const char* step, const WaitWatch::Figures& f, unsigned most) {

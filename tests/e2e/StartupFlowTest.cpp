@@ -256,7 +256,8 @@ private slots:
         const std::vector<std::string> commands = robot.Commands();
         QVERIFY(!commands.empty());
         QCOMPARE(commands.front(), std::string("PRINT:%d:RoxuType"));
-        for (const std::string& c : commands) QVERIFY2(c.rfind("PRINT:%d:", 0) == 0, c.c_str());
+        for (const std::string& c : commands)
+            QVERIFY2(c.rfind("PRINT:%d:", 0) == 0, c.c_str());
     }
 
     void frenchSwitch_data() {

@@ -21,19 +21,25 @@ public:
         return Next() == 0xFF ? Fail(plat::WSAECONNRESET) : len;
     }
     int recv(plat::SOCKET, char* buf, int len, int) override {
-        if (m_pos >= m_size) return Fail(plat::WSAEWOULDBLOCK);
+        if (m_pos >= m_size)
+            return Fail(plat::WSAEWOULDBLOCK);
         std::uint8_t op = Next();
         switch (op >> 6) {
         case 0: { // up to 63 bytes of data, as much as the caller wants of them
             int n = op & 0x3F;
             int got = 0;
-            while (got < n && got < len && m_pos < m_size) buf[got++] = static_cast<char>(Next());
-            if (got == 0) return Fail(plat::WSAEWOULDBLOCK);
+            while (got < n && got < len && m_pos < m_size)
+                buf[got++] = static_cast<char>(Next());
+            if (got == 0)
+                return Fail(plat::WSAEWOULDBLOCK);
             return got;
         }
-        case 1: return Fail(plat::WSAEWOULDBLOCK);
-        case 2: return 0; // closed
-        default: return Fail(plat::WSAECONNRESET);
+        case 1:
+            return Fail(plat::WSAEWOULDBLOCK);
+        case 2:
+            return 0; // closed
+        default:
+            return Fail(plat::WSAECONNRESET);
         }
     }
     int WSAGetLastError() override { return m_error; }

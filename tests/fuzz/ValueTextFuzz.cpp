@@ -13,16 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Reference: skip white space, one sign, digits, saturating at the 32-bit limits.
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     bool neg = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        neg = text[i++] == '-';
     long long v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         v = v * 10 + (text[i] - '0');
-        if (v > 1LL << 40) v = 1LL << 40;
+        if (v > 1LL << 40)
+            v = 1LL << 40;
     }
-    if (neg) v = -v;
+    if (neg)
+        v = -v;
     long long want = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v;
-    if (got != want) std::abort();
+    if (got != want)
+        std::abort();
     return 0;
 }

@@ -33,12 +33,27 @@ TEST(SimOptions, DefaultsToAFaithfulModelSevenOnLoopback) {
 
 TEST(SimOptions, ReadsSwitchesWithTheirValuesInEitherForm) {
     SimOptions o;
-    ASSERT_TRUE(
-        Parses({"127.0.2.9", "--model", "3", "--answer-from=3", "--delay", "0", "--drip=5",
-                "--close-after", "2", "--flood", "4000000", "--flood-after", "5", "--silent",
-                "--max-connections", "1", "--exit-after-seconds=9", "--port", "2100",
-                "--flood-forever"},
-               o));
+    ASSERT_TRUE(Parses({"127.0.2.9",
+                        "--model",
+                        "3",
+                        "--answer-from=3",
+                        "--delay",
+                        "0",
+                        "--drip=5",
+                        "--close-after",
+                        "2",
+                        "--flood",
+                        "4000000",
+                        "--flood-after",
+                        "5",
+                        "--silent",
+                        "--max-connections",
+                        "1",
+                        "--exit-after-seconds=9",
+                        "--port",
+                        "2100",
+                        "--flood-forever"},
+                       o));
     EXPECT_EQ(o.address, "127.0.2.9");
     EXPECT_EQ(o.model, 3);
     EXPECT_EQ(o.answerFrom, 3u);

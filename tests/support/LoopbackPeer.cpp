@@ -13,7 +13,8 @@ namespace testing_support {
 
 LoopbackPeer::LoopbackPeer(const char* address, unsigned short port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -29,12 +30,14 @@ LoopbackPeer::LoopbackPeer(const char* address, unsigned short port) {
 
 LoopbackPeer::~LoopbackPeer() {
     Close();
-    if (m_listener >= 0) ::close(m_listener);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 bool LoopbackPeer::Accept(int timeoutMs) {
     pollfd p{m_listener, POLLIN, 0};
-    if (m_listener < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    if (m_listener < 0 || ::poll(&p, 1, timeoutMs) != 1)
+        return false;
     m_conn = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     return m_conn >= 0;
 }
@@ -47,28 +50,31 @@ std::string LoopbackPeer::Read(std::size_t count, int timeoutMs) {
                         end - std::chrono::steady_clock::now())
                         .count();
         pollfd p{m_conn, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) break;
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
+            break;
         char buf[512];
         ssize_t n = ::recv(m_conn, buf, std::min(sizeof buf, count - out.size()), 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }
 
 bool LoopbackPeer::Write(const std::string& bytes) {
-    return m_conn >= 0 &&
-           ::send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
+    return m_conn >= 0 && ::send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(bytes.size());
 }
 
 void LoopbackPeer::Close() {
-    if (m_conn >= 0) ::close(m_conn);
+    if (m_conn >= 0)
+        ::close(m_conn);
     m_conn = -1;
 }
 
 void LoopbackPeer::Reset() {
-    if (m_conn < 0) return;
+    if (m_conn < 0)
+        return;
     linger l{1, 0};
     ::setsockopt(m_conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     Close();

@@ -16,11 +16,14 @@ void ScriptedSocketApi::PeerSends(const std::string& bytes, std::uint64_t atMs) 
     auto pos = std::upper_bound(m_incoming.begin(), m_incoming.end(), atMs,
                                 [](std::uint64_t t, const Chunk& k) { return t < k.atMs; });
     // A chunk that is partly read stays first.
-    if (pos == m_incoming.begin() && m_readOffset > 0) ++pos;
+    if (pos == m_incoming.begin() && m_readOffset > 0)
+        ++pos;
     m_incoming.insert(pos, c);
 }
 
-void ScriptedSocketApi::PeerCloses(std::uint64_t atMs) { m_closeAtMs = atMs; }
+void ScriptedSocketApi::PeerCloses(std::uint64_t atMs) {
+    m_closeAtMs = atMs;
+}
 
 void ScriptedSocketApi::PeerFails(int wsaError, std::uint64_t atMs) {
     m_failAtMs = atMs;
@@ -29,7 +32,8 @@ void ScriptedSocketApi::PeerFails(int wsaError, std::uint64_t atMs) {
 
 std::size_t ScriptedSocketApi::PendingBytes() const {
     std::size_t n = 0;
-    for (const Chunk& c : m_incoming) n += c.bytes.size();
+    for (const Chunk& c : m_incoming)
+        n += c.bytes.size();
     return n - m_readOffset;
 }
 
@@ -40,8 +44,10 @@ int ScriptedSocketApi::Fail(int code) {
 
 int ScriptedSocketApi::WSAStartup(WORD, WSADATA* data) {
     ++m_startupCalls;
-    if (failStartup) return failStartup;
-    if (data) std::memset(data, 0, sizeof *data);
+    if (failStartup)
+        return failStartup;
+    if (data)
+        std::memset(data, 0, sizeof *data);
     return 0;
 }
 
@@ -55,7 +61,8 @@ SOCKET ScriptedSocketApi::socket(int, int, int) {
 }
 
 int ScriptedSocketApi::connect(SOCKET s, const sockaddr* name, int) {
-    if (!IsOurSocket(s)) return Fail(WSAENOTSOCK);
+    if (!IsOurSocket(s))
+        return Fail(WSAENOTSOCK);
     sockaddr_in in;
     std::memcpy(&in, name, sizeof in);
     connectedBytes[0] = in.sin_addr.S_un.S_un_b.s_b1;
@@ -64,32 +71,40 @@ int ScriptedSocketApi::connect(SOCKET s, const sockaddr* name, int) {
     connectedBytes[3] = in.sin_addr.S_un.S_un_b.s_b4;
     const auto* port = reinterpret_cast<const unsigned char*>(&in.sin_port);
     connectedPort = (port[0] << 8) | port[1];
-    if (failConnect) return Fail(WSAECONNREFUSED);
+    if (failConnect)
+        return Fail(WSAECONNREFUSED);
     return 0;
 }
 
 int ScriptedSocketApi::ioctlsocket(SOCKET s, long cmd, plat::u_long* argp) {
-    if (!IsOurSocket(s)) return Fail(WSAENOTSOCK);
-    if (cmd == FIONBIO && argp) m_nonBlocking = *argp != 0;
+    if (!IsOurSocket(s))
+        return Fail(WSAENOTSOCK);
+    if (cmd == FIONBIO && argp)
+        m_nonBlocking = *argp != 0;
     return 0;
 }
 
 int ScriptedSocketApi::send(SOCKET s, const char* buf, int len, int) {
-    if (!IsOurSocket(s)) return Fail(WSAENOTSOCK);
-    if (failSend) return Fail(WSAECONNRESET);
+    if (!IsOurSocket(s))
+        return Fail(WSAENOTSOCK);
+    if (failSend)
+        return Fail(WSAECONNRESET);
     if (m_nowMs >= m_closeAtMs && m_sendsAfterClose++ >= sendErrorAfterPeerClose)
         return Fail(WSAECONNRESET);
     std::string bytes(buf, static_cast<std::size_t>(len));
     m_sent.push_back({bytes, m_nowMs});
-    if (onSend) onSend(bytes);
+    if (onSend)
+        onSend(bytes);
     return len;
 }
 
 int ScriptedSocketApi::recv(SOCKET s, char* buf, int len, int) {
     ++m_recvCalls;
     recvLengths.push_back(len);
-    if (!IsOurSocket(s)) return Fail(WSAENOTSOCK);
-    if (m_nowMs >= m_failAtMs) return Fail(m_failError);
+    if (!IsOurSocket(s))
+        return Fail(WSAENOTSOCK);
+    if (m_nowMs >= m_failAtMs)
+        return Fail(m_failError);
     int copied = 0;
     while (copied < len && !m_incoming.empty() && m_incoming.front().atMs <= m_nowMs) {
         Chunk& c = m_incoming.front();
@@ -102,13 +117,16 @@ int ScriptedSocketApi::recv(SOCKET s, char* buf, int len, int) {
             m_readOffset = 0;
         }
     }
-    if (copied > 0) return copied;
-    if (m_nowMs >= m_closeAtMs) return 0;
+    if (copied > 0)
+        return copied;
+    if (m_nowMs >= m_closeAtMs)
+        return 0;
     return Fail(WSAEWOULDBLOCK);
 }
 
 int ScriptedSocketApi::closesocket(SOCKET s) {
-    if (!IsOurSocket(s)) return Fail(WSAENOTSOCK);
+    if (!IsOurSocket(s))
+        return Fail(WSAENOTSOCK);
     m_open = false;
     ++m_closed;
     return 0;

@@ -48,7 +48,8 @@ public:
     // Just the bytes of every send, in order.
     std::vector<std::string> SentTexts() const {
         std::vector<std::string> texts;
-        for (const SendRecord& s : m_sent) texts.push_back(s.bytes);
+        for (const SendRecord& s : m_sent)
+            texts.push_back(s.bytes);
         return texts;
     }
     int RecvCalls() const { return m_recvCalls; }

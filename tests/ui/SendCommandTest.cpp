@@ -24,8 +24,8 @@ private slots:
     void commandGoesOutAloneThenPauseThenDrain() {
         ScriptedSocketApi api;
         QVERIFY(theLink.Connect(kRobot, ROBOT_PORT, nullptr));
-        api.PeerSends(std::string("OK") + '\0', 50);           // within the pause: dropped
-        api.PeerSends(std::string("LATE") + '\0', 150);         // after it: left for later
+        api.PeerSends(std::string("OK") + '\0', 50);    // within the pause: dropped
+        api.PeerSends(std::string("LATE") + '\0', 150); // after it: left for later
         MessageBoxWatcher boxes;
         SendCommand("PLAY:ACTION:STOP_WALK");
         QVERIFY(boxes.seen.isEmpty());
@@ -54,7 +54,8 @@ private slots:
             QVERIFY(api.RecvCalls() > recvBefore); // the drain ran after the box
         }
         for (const auto& seen : boxes.seen) {
-            QCOMPARE(seen.text, QString("Failed to send command to ROXU\nROXU may be disconnected"));
+            QCOMPARE(seen.text,
+                     QString("Failed to send command to ROXU\nROXU may be disconnected"));
             QCOMPARE(seen.title, QString(TEST_APP_NAME));
             QCOMPARE(seen.icon, QMessageBox::Warning);
         }

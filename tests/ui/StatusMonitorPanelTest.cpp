@@ -67,14 +67,12 @@ Texts OneCycle() {
             Question("ROXUNE"),    Question("Distance"), Question("Distance_Cliff")};
 }
 
-
 } // namespace
 
 class StatusMonitorPanelTest : public QObject {
     Q_OBJECT
 
     PausingRobot* robot = nullptr;
-
 
 private slots:
     void init() {

@@ -18,11 +18,15 @@ const IpAddress4 kRobot{{127, 0, 20, 10}};
 
 int main() {
     testing_support::LoopbackPeer peer(kAddress, ROBOT_PORT);
-    if (!peer.Listening()) return 2;
+    if (!peer.Listening())
+        return 2;
     for (CRobotLink* link : {&theLink, &g_otherLink}) {
-        if (!link->Connect(kRobot, ROBOT_PORT, nullptr) || !peer.Accept()) return 3;
-        if (!link->SendString("PLAY:ACTION:SIT")) return 4;
-        if (!peer.Write(std::string("OK") + '\0')) return 5;
+        if (!link->Connect(kRobot, ROBOT_PORT, nullptr) || !peer.Accept())
+            return 3;
+        if (!link->SendString("PLAY:ACTION:SIT"))
+            return 4;
+        if (!peer.Write(std::string("OK") + '\0'))
+            return 5;
         peer.Close();
     }
     std::puts("exiting with both links open");

@@ -16,14 +16,18 @@ namespace {
 const IpAddress4 kRobot{{127, 0, 1, 1}};
 const std::string kModelQuery = std::string("PRINT:%d:RoxuType") + '\0';
 
-std::string Z(const std::string& text) { return text + '\0'; }
+std::string Z(const std::string& text) {
+    return text + '\0';
+}
 
 // Answers PRINT queries with the echo and a value, from the nth query on.
 void AnswerPrints(ScriptedSocketApi& api, std::string value, int fromQuery = 1) {
     auto count = std::make_shared<int>(0);
     api.onSend = [&api, value, fromQuery, count](const std::string& sent) {
-        if (sent.rfind("PRINT:%d:", 0) != 0) return;
-        if (++*count < fromQuery) return;
+        if (sent.rfind("PRINT:%d:", 0) != 0)
+            return;
+        if (++*count < fromQuery)
+            return;
         api.PeerSends(sent + Z(value));
     };
 }
@@ -42,14 +46,25 @@ TEST(ValueText, ReadsLikeTheInterpreterWritesIt) {
         const char* text;
         int value;
     } cases[] = {
-        {" 42 mm", 42},      {"-5", -5},          {"+7", 7},
-        {"mm", 0},           {"", 0},             {"-1", -1},
-        {"\t\n\v\f\r 12", 12}, {"+-3", 0},        {"- 3", 0},
-        {"0007x", 7},        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-        {"2147483648", INT_MAX}, {"-2147483649", INT_MIN},
-        {"99999999999999999999999999", INT_MAX}, {"-99999999999999999999999999", INT_MIN},
+        {" 42 mm", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"mm", 0},
+        {"", 0},
+        {"-1", -1},
+        {"\t\n\v\f\r 12", 12},
+        {"+-3", 0},
+        {"- 3", 0},
+        {"0007x", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-2147483649", INT_MIN},
+        {"99999999999999999999999999", INT_MAX},
+        {"-99999999999999999999999999", INT_MIN},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseValueText(c.text), c.value) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseValueText(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST_F(LinkTest, ByteThatNeverComesCosts640msOver20Polls) {
@@ -120,7 +135,8 @@ TEST_F(LinkTest, StringsReadUpToTheirNulOneByteAtATime) {
     EXPECT_STREQ(buf, "hello");
     ASSERT_TRUE(link.ReadString(buf, sizeof buf));
     EXPECT_STREQ(buf, "");
-    for (int len : api.recvLengths) EXPECT_EQ(len, 1);
+    for (int len : api.recvLengths)
+        EXPECT_EQ(len, 1);
     EXPECT_EQ(api.SleptMs(), 0u);
 }
 
@@ -160,12 +176,10 @@ TEST_F(LinkTest, EchoRules) {
         std::string echo;
         int result;
     } cases[] = {
-        {"PRINT:%d:Batt_Rest", 57},
-        {"PRINT:%d:Batt_Rest = and more", 57},
+        {"PRINT:%d:Batt_Rest", 57}, {"PRINT:%d:Batt_Rest = and more", 57},
         {"PRINT:%d:Batt_Res", -1},  // a part of the command
         {"PRINT:%d:batt_Rest", -1}, // case counts
-        {"PRINT:%d:Batt_Resx", -1},
-        {"", -1},
+        {"PRINT:%d:Batt_Resx", -1}, {"", -1},
     };
     for (const Case& c : cases) {
         ScriptedSocketApi fresh;
@@ -190,7 +204,8 @@ TEST_F(LinkTest, OpenAgainstSilentRobotMakesFiveAttempts) {
     EXPECT_FALSE(link.Open(kRobot));
     EXPECT_EQ(api.SleptMs(), 18700u);
     EXPECT_EQ(api.Sent().size(), 5u);
-    for (const auto& s : api.Sent()) EXPECT_EQ(s.bytes, kModelQuery);
+    for (const auto& s : api.Sent())
+        EXPECT_EQ(s.bytes, kModelQuery);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(api.ClosedSockets(), 1);
 }
@@ -210,8 +225,8 @@ TEST_F(LinkTest, OpenAcceptsPlusSevenAndRejectsOtherModelsAfterOneAttempt) {
     struct Case {
         const char* value;
         bool opens;
-    } cases[] = {{"7", true}, {"+7", true}, {" 7 ", true}, {"3", false}, {"0", false},
-                 {"77", false}, {"", false}};
+    } cases[] = {{"7", true},  {"+7", true},  {" 7 ", true}, {"3", false},
+                 {"0", false}, {"77", false}, {"", false}};
     for (const Case& c : cases) {
         ScriptedSocketApi fresh;
         CRobotLink l;
@@ -291,7 +306,8 @@ TEST_F(LinkTest, DrainDropsEverythingWaitingWithoutWaiting) {
     link.Drain();
     EXPECT_EQ(api.PendingBytes(), 5u);
     EXPECT_EQ(api.SleptMs(), 0u);
-    for (int len : api.recvLengths) EXPECT_EQ(len, 1);
+    for (int len : api.recvLengths)
+        EXPECT_EQ(len, 1);
     api.PeerCloses();
     link.Drain(); // the end of the connection ends it too
 }
@@ -311,7 +327,8 @@ TEST_F(LinkTest, DrainStopsAtItsBoundAndLeavesTheRestForTheNext) {
 // check costs its own pauses and a bounded number of reads, and the noise is still coming.
 TEST_F(LinkTest, RobotThatNeverStopsSendingCostsTheModelCheckOnlyItsPauses) {
     std::string noise;
-    while (noise.size() < 12u * DRAIN_MAX_BYTES) noise += Z("NOISE");
+    while (noise.size() < 12u * DRAIN_MAX_BYTES)
+        noise += Z("NOISE");
     api.PeerSends(noise);
     AnswerPrints(api, "7"); // each answer comes behind the noise
     EXPECT_FALSE(link.Open(kRobot));

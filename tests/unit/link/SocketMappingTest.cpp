@@ -13,13 +13,19 @@ using testing_support::LoopbackPeer;
 namespace {
 
 // Each test has its own robot address, so the tests can run in parallel.
-IpAddress4 Robot(int n) { return {{127, 0, 1, static_cast<std::uint8_t>(n)}}; }
-std::string RobotText(int n) { return "127.0.1." + std::to_string(n); }
+IpAddress4 Robot(int n) {
+    return {{127, 0, 1, static_cast<std::uint8_t>(n)}};
+}
+std::string RobotText(int n) {
+    return "127.0.1." + std::to_string(n);
+}
 
 struct Connected {
     explicit Connected(int n) : peer(RobotText(n).c_str(), ROBOT_PORT) {
-        if (!peer.Listening()) return;
-        if (link.Connect(Robot(n), ROBOT_PORT, nullptr)) accepted = peer.Accept();
+        if (!peer.Listening())
+            return;
+        if (link.Connect(Robot(n), ROBOT_PORT, nullptr))
+            accepted = peer.Accept();
     }
     LoopbackPeer peer;
     CRobotLink link;

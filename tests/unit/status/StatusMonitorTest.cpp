@@ -1,6 +1,6 @@
 // The status poll cycle against a scripted Query and recorded fields.
-#include "res/ControlPanelIds.h"
 #include "ui/StatusMonitor.h"
+#include "res/ControlPanelIds.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ struct Robot {
             [this](const char* v) {
                 asked.emplace_back(v);
                 auto& q = answers[v];
-                if (q.empty()) return -1;
+                if (q.empty())
+                    return -1;
                 int a = q.front();
                 q.pop_front();
                 return a;
@@ -89,8 +90,8 @@ TEST(StatusMonitor, SeenFieldsShowAnyValueButZeroAndKeepTheirTextOnNoAnswer) {
 }
 
 TEST(StatusMonitor, DistancesKeepTheirSignAndNeverShowMinusOne) {
-    for (auto [phase, field, variable] : {std::tuple{3, IDC_DISTANCE, "Distance"},
-                                          {4, IDC_CLIFF_DISTANCE, "Distance_Cliff"}}) {
+    for (auto [phase, field, variable] :
+         {std::tuple{3, IDC_DISTANCE, "Distance"}, {4, IDC_CLIFF_DISTANCE, "Distance_Cliff"}}) {
         Robot r;
         r.answers[variable] = {-1, 250, -5, -1, 0};
         std::vector<std::string> shown;
@@ -111,8 +112,8 @@ TEST(StatusMonitor, TwelveTicksAskTwelveQuestionsInOrder) {
             EXPECT_EQ(r.phase, 0);
         }
     }
-    std::vector<std::string> cycle{"Batt_Rest", "Wait", "Pink_Ball", "ROXUNE", "Distance",
-                                   "Distance_Cliff"};
+    std::vector<std::string> cycle{"Batt_Rest", "Wait",     "Pink_Ball",
+                                   "ROXUNE",    "Distance", "Distance_Cliff"};
     std::vector<std::string> twice = cycle;
     twice.insert(twice.end(), cycle.begin(), cycle.end());
     EXPECT_EQ(r.asked, twice);
