@@ -1,6 +1,7 @@
 # One-word entry points: `make test` sets up, builds and runs every test; `make run` tries
 # the panel against the simulated robot.
-.PHONY: all setup build test test-native test-asan test-win32 run run-windows bench format fuzz soak clean \
+.PHONY: all setup build test test-native test-asan test-win32 run run-windows bench format format-check fuzz \
+        soak clean \
         package package-windows
 
 all: build
@@ -13,6 +14,7 @@ build: setup
 	cmake --build --preset default
 
 test: setup
+	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory test-native
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-win32
@@ -66,6 +68,10 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that differs from .clang-format.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build

@@ -5,7 +5,10 @@ set -euo pipefail
 native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev googletest
         xvfb xauth iproute2 util-linux clang libclang-rt-14-dev imagemagick procps valgrind
         xdotool fontconfig fonts-dejavu-core openbox x11-utils libxcb1-dev libcli11-dev
-        nlohmann-json3-dev libncurses-dev tmux
+        nlohmann-json3-dev libncurses-dev tmux clang-format
+        libcpp-httplib-dev libqrencode-dev libsdl2-dev
+        chromium chromium-driver python3-selenium
+        at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus dbus-x11
         dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)
 # fonts-wine: the template font "MS Sans Serif" of the dialogs, as wine draws it.
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine nsis zip
