@@ -175,97 +175,34 @@ DialogWidget::DialogWidget(CDialog& owner, const DialogTemplate& t, QWidget* par
         ApplyFrameRequest(this, FrameOf(t.style));
 }
 
+namespace {
+
+// A control with a tab stop takes the focus by Tab and by click; one without, by click only.
+Qt::FocusPolicy FocusPolicyOf(const DialogControl& c) {
+    return (c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+bool IsGroupBox(const DialogControl& c) {
+    return c.kind == ControlKind::Button && (c.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+} // namespace
+
 void DialogWidget::BuildControls(const DialogTemplate& t) {
     const DialogUnits du = DialogUnits::ForScreen(this);
     QWidget* previousTabStop = nullptr;
-    QList<QWidget*> groups;
+    QList<QWidget*> frames;
 
-    if ((t.style & WS_CAPTION) != WS_CAPTION && (t.style & WS_BORDER)) {
-        // A caption-less pop-up keeps a thin line around it.
-        auto* border = new QFrame(this);
-        border->setFrameStyle(QFrame::Box | QFrame::Plain);
-        border->setGeometry(rect());
-        border->setAttribute(Qt::WA_TransparentForMouseEvents);
-        groups.append(border);
-    }
+    if (QWidget* border = NewBorder(t))
+        frames.append(border);
 
     for (int i = 0; i < t.controlCount; ++i) {
         const DialogControl& c = t.controls[i];
-        const bool tabStop = (c.style & WS_TABSTOP) != 0;
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case ControlKind::Button: {
-            const unsigned long type = c.style & BS_TYPEMASK;
-            if (type == BS_GROUPBOX) {
-                auto* group = new GroupFrame(QString::fromUtf8(c.text), this);
-                group->setAttribute(Qt::WA_TransparentForMouseEvents);
-                groups.append(group);
-                w = group;
-            } else {
-                auto* button = new QPushButton(QString::fromUtf8(c.text), this);
-                if (c.style & BS_MULTILINE) {
-                    button->setText(WrappedText(button->text(), button->fontMetrics(),
-                                                du.X(c.x + c.cx) - du.X(c.x)));
-                }
-                button->setAutoDefault(true);
-                button->setDefault(type == BS_DEFPUSHBUTTON);
-                button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-                const int id = c.id;
-                connect(button, &QPushButton::clicked, this,
-                        [this, id] { Notify(id, BN_CLICKED); });
-                w = button;
-            }
-            break;
-        }
-        case ControlKind::Edit: {
-            auto* edit = new QLineEdit(this);
-            edit->setFrame((c.style & WS_BORDER) != 0);
-            edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            w = edit;
-            break;
-        }
-        case ControlKind::Static: {
-            auto* label = new QLabel(this);
-            // Texts such as "<< status >>" are plain text, never markup.
-            label->setTextFormat(Qt::PlainText);
-            label->setText(QString::fromUtf8(c.text));
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            // A static text breaks its lines at blanks to stay within its rectangle.
-            label->setWordWrap(true);
-            if (c.style & SS_SUNKEN)
-                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            w = label;
-            break;
-        }
-        case ControlKind::ListBox: {
-            const int id = c.id;
-            w = NewListBox(this, c.style, [this, id] { Notify(id, LBN_SELCHANGE); });
-            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            break;
-        }
-        case ControlKind::ComboBox: {
-            const int id = c.id;
-            // The template's height includes the dropped-down list.
-            w = NewComboBox(this, du.Y(c.y + c.cy) - du.Y(c.y),
-                            [this, id] { Notify(id, CBN_SELCHANGE); });
-            w->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-            break;
-        }
-        }
-        if (c.id != IDC_STATIC)
-            w->setObjectName(ControlObjectName(c.id));
-        SetControlStyle(w, c.style);
-        // Both edges are converted, as Windows does, so that controls that meet in dialog
-        // units still meet in pixels.
-        const int left = du.X(c.x), top = du.Y(c.y);
-        int height = du.Y(c.y + c.cy) - top;
-        // A combo box's template height includes its dropped-down list.
-        if (c.kind == ControlKind::ComboBox)
-            height = std::min(height, w->sizeHint().height());
-        w->setGeometry(left, top, du.X(c.x + c.cx) - left, height);
-        if (c.style & WS_DISABLED)
-            w->setEnabled(false);
-        if (tabStop && w->focusPolicy() != Qt::NoFocus) {
+        QWidget* w = NewControl(c, du);
+        if (IsGroupBox(c))
+            frames.append(w);
+        PlaceControl(w, c, du);
+        if ((c.style & WS_TABSTOP) && w->focusPolicy() != Qt::NoFocus) {
             if (previousTabStop)
                 QWidget::setTabOrder(previousTabStop, w);
             else
@@ -274,8 +211,108 @@ void DialogWidget::BuildControls(const DialogTemplate& t) {
         }
     }
     // Frames are drawn under the controls they surround and never take their clicks.
-    for (QWidget* g : groups)
-        g->lower();
+    for (QWidget* f : frames)
+        f->lower();
+}
+
+QWidget* DialogWidget::NewBorder(const DialogTemplate& t) {
+    if ((t.style & WS_CAPTION) == WS_CAPTION || !(t.style & WS_BORDER))
+        return nullptr;
+    // A caption-less pop-up keeps a thin line around it.
+    auto* border = new QFrame(this);
+    border->setFrameStyle(QFrame::Box | QFrame::Plain);
+    border->setGeometry(rect());
+    border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return border;
+}
+
+QWidget* DialogWidget::NewControl(const DialogControl& c, const DialogUnits& du) {
+    switch (c.kind) {
+    case ControlKind::Button:
+        return IsGroupBox(c) ? NewGroupBox(c) : NewPushButton(c, du);
+    case ControlKind::Edit:
+        return NewEdit(c);
+    case ControlKind::Static:
+        return NewStatic(c);
+    case ControlKind::ListBox:
+        return NewListBoxControl(c);
+    case ControlKind::ComboBox:
+        return NewComboBoxControl(c, du);
+    }
+    // Every kind is handled above; a kind added later shows as a plain text until it is.
+    return NewStatic(c);
+}
+
+QWidget* DialogWidget::NewGroupBox(const DialogControl& c) {
+    auto* group = new GroupFrame(QString::fromUtf8(c.text), this);
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return group;
+}
+
+QWidget* DialogWidget::NewPushButton(const DialogControl& c, const DialogUnits& du) {
+    auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+    if (c.style & BS_MULTILINE) {
+        button->setText(
+            WrappedText(button->text(), button->fontMetrics(), du.X(c.x + c.cx) - du.X(c.x)));
+    }
+    button->setAutoDefault(true);
+    button->setDefault((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    button->setFocusPolicy(FocusPolicyOf(c));
+    const int id = c.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
+    return button;
+}
+
+QWidget* DialogWidget::NewEdit(const DialogControl& c) {
+    auto* edit = new QLineEdit(this);
+    edit->setFrame((c.style & WS_BORDER) != 0);
+    edit->setFocusPolicy(FocusPolicyOf(c));
+    return edit;
+}
+
+QWidget* DialogWidget::NewStatic(const DialogControl& c) {
+    auto* label = new QLabel(this);
+    // Texts such as "<< status >>" are plain text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromUtf8(c.text));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A static text breaks its lines at blanks to stay within its rectangle.
+    label->setWordWrap(true);
+    if (c.style & SS_SUNKEN)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return label;
+}
+
+QWidget* DialogWidget::NewListBoxControl(const DialogControl& c) {
+    const int id = c.id;
+    QWidget* list = NewListBox(this, c.style, [this, id] { Notify(id, LBN_SELCHANGE); });
+    list->setFocusPolicy(FocusPolicyOf(c));
+    return list;
+}
+
+QWidget* DialogWidget::NewComboBoxControl(const DialogControl& c, const DialogUnits& du) {
+    const int id = c.id;
+    // The template's height includes the dropped-down list.
+    QWidget* combo =
+        NewComboBox(this, du.Y(c.y + c.cy) - du.Y(c.y), [this, id] { Notify(id, CBN_SELCHANGE); });
+    combo->setFocusPolicy(FocusPolicyOf(c));
+    return combo;
+}
+
+void DialogWidget::PlaceControl(QWidget* w, const DialogControl& c, const DialogUnits& du) {
+    if (c.id != IDC_STATIC)
+        w->setObjectName(ControlObjectName(c.id));
+    SetControlStyle(w, c.style);
+    // Both edges are converted, as Windows does, so that controls that meet in dialog
+    // units still meet in pixels.
+    const int left = du.X(c.x), top = du.Y(c.y);
+    int height = du.Y(c.y + c.cy) - top;
+    // A combo box's template height includes its dropped-down list.
+    if (c.kind == ControlKind::ComboBox)
+        height = std::min(height, w->sizeHint().height());
+    w->setGeometry(left, top, du.X(c.x + c.cx) - left, height);
+    if (c.style & WS_DISABLED)
+        w->setEnabled(false);
 }
 
 void DialogWidget::Notify(int id, unsigned code) {

@@ -35,7 +35,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The template's controls, made and placed in tab order.
     void BuildControls(const DialogTemplate& dlgTemplate);
+    // The line around a caption-less pop-up that asks for a border, or nullptr.
+    QWidget* NewBorder(const DialogTemplate& dlgTemplate);
+    // One control of the template, by its kind; the kinds' own settings are made here,
+    // what every control gets (its name, style, place, state) in PlaceControl.
+    QWidget* NewControl(const DialogControl& c, const DialogUnits& du);
+    QWidget* NewGroupBox(const DialogControl& c);
+    QWidget* NewPushButton(const DialogControl& c, const DialogUnits& du);
+    QWidget* NewEdit(const DialogControl& c);
+    QWidget* NewStatic(const DialogControl& c);
+    QWidget* NewListBoxControl(const DialogControl& c);
+    QWidget* NewComboBoxControl(const DialogControl& c, const DialogUnits& du);
+    void PlaceControl(QWidget* w, const DialogControl& c, const DialogUnits& du);
 
     CDialog& m_owner;
     QWidget* m_firstTabStop = nullptr;
