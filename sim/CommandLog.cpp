@@ -3,9 +3,12 @@
 
 #include "sim/SimConstants.h"
 
+#include <chrono>
+#include <utility>
+
 namespace sim {
 
-CommandLog::CommandLog(std::FILE* out) : m_out(out) {}
+CommandLog::CommandLog(std::FILE* out, Clock clock) : m_out(out), m_clock(std::move(clock)) {}
 
 void CommandLog::Command(std::string_view bytes, std::size_t droppedBytes) {
     Line(Escape(bytes));
@@ -37,8 +40,26 @@ std::string CommandLog::Escape(std::string_view bytes) {
     return out;
 }
 
+std::string CommandLog::Stamp(std::int64_t micros) {
+    constexpr std::int64_t MICROS_PER_MS = 1000;
+    std::string fraction = std::to_string(micros % MICROS_PER_MS);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return std::to_string(micros / MICROS_PER_MS) + "." + fraction;
+}
+
+std::int64_t CommandLog::MonotonicMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void CommandLog::Line(const std::string& text) {
     // A reader that has gone away must not stop the robot: write errors are ignored.
+    if (m_clock) {
+        const std::string stamp = Stamp(m_clock());
+        std::fputs(stamp.c_str(), m_out);
+        std::fputc(' ', m_out);
+    }
     std::fputs(text.c_str(), m_out);
     std::fputc('\n', m_out);
     std::fflush(m_out);

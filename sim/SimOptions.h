@@ -1,6 +1,8 @@
 // The command line of roxu-sim: where to listen, how long to run and how to misbehave.
 #pragma once
 
+#include "sim/SimConstants.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,12 +12,13 @@ namespace sim {
 struct SimOptions {
     std::string address;            // dotted IPv4
     std::uint32_t addressBytes = 0; // the same, in network byte order
-    std::uint16_t port = 0;
-    int model = 0;
+    std::uint16_t port = DEFAULT_PORT;
+    int model = DEFAULT_MODEL;
     std::uint64_t seed = 1;
     std::uint64_t maxConnections = 0;   // 0: no bound
     std::uint64_t exitAfterSeconds = 0; // 0: no bound
     bool help = false;
+    bool timestamps = false; // each log line starts with the monotonic clock
 
     // Misbehaviour, all off by default.
     bool silent = false;

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
         std::fputs(sim::SimOptions::Usage().c_str(), stdout);
         return sim::EXIT_ORDERLY;
     }
-    sim::CommandLog log(stdout);
+    sim::CommandLog log(stdout, options.timestamps
+                                    ? sim::CommandLog::Clock(sim::CommandLog::MonotonicMicros)
+                                    : sim::CommandLog::Clock());
     sim::SimServer server(options, log);
     return server.Run();
 }

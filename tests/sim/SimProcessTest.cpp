@@ -88,3 +88,45 @@ TEST(SimProcess, LogsCommandsEscapedAndCutAtTheLineBound) {
                                         std::string(4096, 'A'), "\\x231", "PRINT:%d:Batt_Rest"}));
     EXPECT_EQ(CountOf(sim.Log(), "# command above cut at 4096 bytes, 5904 more dropped\n"), 1);
 }
+
+TEST(SimProcess, StampsItsLogWithTheMachinesMonotonicClock) {
+    // The simulator reads the same clock as this test, so its stamps fall between two readings
+    // taken here around what it logs.
+    auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = micros();
+    SimRobot sim("127.0.2.18", {"--timestamps"});
+    ASSERT_TRUE(sim.Listening());
+    {
+        CRobotLink link;
+        ASSERT_TRUE(link.Open(sim.Address()));
+        ASSERT_TRUE(link.SendString("PLAY:ACTION:SIT"));
+        // Stamped lines are all "commands" to a reader that looks for a leading note mark.
+        ASSERT_TRUE(sim.WaitForCommands(4));
+    }
+    const std::int64_t after = micros();
+
+    std::vector<std::string> rest;
+    std::int64_t last = before;
+    for (const std::string& line : sim.Commands()) {
+        const auto space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        const std::string stamp = line.substr(0, space);
+        const auto dot = stamp.find('.');
+        ASSERT_EQ(dot, stamp.size() - 4) << line;
+        ASSERT_EQ(stamp.find_first_not_of("0123456789."), std::string::npos) << line;
+        const std::int64_t at =
+            std::stoll(stamp.substr(0, dot)) * 1000 + std::stoll(stamp.substr(dot + 1));
+        EXPECT_GE(at, last) << line;
+        EXPECT_LE(at, after) << line;
+        last = at;
+        rest.push_back(line.substr(space + 1, 15));
+    }
+    ASSERT_GE(rest.size(), 4u);
+    rest.resize(4);
+    EXPECT_EQ(rest, (std::vector<std::string>{"# listening on ", "# connected fro",
+                                              "PRINT:%d:RoxuTy", "PLAY:ACTION:SIT"}));
+}
