@@ -152,11 +152,14 @@ bool CRobotLink::Send(const char* bytes, int count) {
     return send(m_socket, bytes, count, 0) != SOCKET_ERROR;
 }
 
-void CRobotLink::Drain() {
+bool CRobotLink::Drain() {
     char byte;
-    for (int dropped = 0; dropped < DRAIN_MAX_BYTES && recv(m_socket, &byte, 1, 0) == 1;
-         ++dropped) {
+    for (int dropped = 0; dropped < DRAIN_MAX_BYTES; ++dropped) {
+        const int r = recv(m_socket, &byte, 1, 0);
+        if (r != 1)
+            return r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
     }
+    return true;
 }
 
 bool CRobotLink::ReadString(char* buf, int size) {

@@ -53,8 +53,9 @@ public:
     int Query(const char* name);
     // Sends text and its terminating NUL in one send.
     bool SendString(const char* text);
-    // Throws away what is waiting on the socket, up to DRAIN_MAX_BYTES, without waiting.
-    void Drain();
+    // Throws away what is waiting on the socket, up to DRAIN_MAX_BYTES, without waiting; false
+    // when the connection has ended (the robot closed or reset it, or the link is closed).
+    bool Drain();
     bool Close();
 
     bool Connect(const IpAddress4& address, unsigned short port, char* errbuf);

@@ -2,6 +2,7 @@
 #include "app/AddressText.h"
 #include "cli/BuildOnlyCommands.h"
 #include "cli/drive/DriveScreen.h"
+#include "cli/drive/RobotDriveLink.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -18,7 +19,8 @@ int CheckDrive(std::ostream& err) {
 int RunDrive(CRobotLink& link, const IpAddress4& address, std::ostream&) {
     char text[ADDRESS_TEXT_SIZE];
     FormatAddress(address, text);
-    const DriveEnd end = RunDriveScreen(link, text);
+    RobotDriveLink drive(link, address);
+    const DriveEnd end = RunDriveScreen(drive, text, DriveOptions{}, nullptr);
     // A signal that asked to leave ends the program as that signal would have, now that the
     // robot is stopped and the terminal is back.
     if (end.signal)

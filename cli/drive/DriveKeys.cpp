@@ -44,6 +44,10 @@ const Binding BINDINGS[] = {
     {'x', "end", nullptr, false},
 };
 
+// The steps of roxu run that send the same.
+constexpr const char* LOOK_STEP = "look";
+constexpr const char* SEND_STEP = "send";
+
 struct KeyCommand {
     int key;
     DriveCommand command;
@@ -63,15 +67,30 @@ std::vector<KeyCommand> MakeTable() {
         std::string error;
         if (!TranslateCommands(words, texts, error) || texts.size() != 1)
             continue; // a name missing from the vocabulary leaves its key unbound
-        table.push_back({b.key, {b.label ? b.label : b.name, texts.front(), b.walks}});
+        const std::string step =
+            words.front() == LOOK_STEP ? name : std::string(SEND_STEP) + " " + name;
+        table.push_back({b.key, {b.label ? b.label : b.name, texts.front(), b.walks, step}});
     }
+    return table;
+}
+
+const std::vector<KeyCommand>& Table() {
+    static const std::vector<KeyCommand> table = MakeTable();
     return table;
 }
 
 } // namespace
 
+const DriveCommand* CommandNamed(const std::string& name) {
+    for (const KeyCommand& k : Table()) {
+        if (k.command.step == name || k.command.step == std::string(SEND_STEP) + " " + name)
+            return &k.command;
+    }
+    return nullptr;
+}
+
 const DriveCommand* CommandForKey(int key) {
-    static const std::vector<KeyCommand> table = MakeTable();
+    const std::vector<KeyCommand>& table = Table();
     // Letters work with Shift or Caps Lock too.
     if (key >= 0 && key < 256 && std::isupper(key))
         key = std::tolower(key);

@@ -5,6 +5,8 @@
 #include "catalogue/Catalogue.h"
 #include "cli/CatalogueView.h"
 #include "cli/drive/DriveKeys.h"
+#include "cli/drive/DriveLink.h"
+#include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
 #include "ui/StatusMonitor.h"
@@ -32,6 +34,8 @@ constexpr int KEY_CTRL_H = 8;
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr std::size_t COMPLETIONS_SHOWN = 4;
 constexpr const char* PROMPT = "play: ";
+constexpr const char* PLAY_STEP = "play ";
+constexpr const char* TEXT_LOST_TIME = "not sent: the link is lost";
 
 constexpr const char* KEY_HINTS[] = {
     "arrows q e z c walk  space stop",
@@ -52,6 +56,7 @@ constexpr const char* HELP_LINES[] = {
     "p        play an action (Tab completes)",
     "Esc ^C   leave",
 };
+constexpr const char* HELP_HOLD = "--hold   a walk walks while its key is held";
 constexpr const char* HELP_FOOTER = "any key: back";
 
 // --- signals -----------------------------------------------------------------------------
@@ -148,18 +153,27 @@ std::uint64_t NowMs() {
 
 class Screen {
 public:
-    Screen(CRobotLink& link, const std::string& address) : m_session(link), m_address(address) {}
+    Screen(DriveLink& link, const std::string& address, const DriveOptions& options,
+           DriveRecorder* recorder)
+        : m_session(link, NowMs, options, recorder), m_address(address), m_recorder(recorder) {}
 
     DriveEnd Run() {
         std::uint64_t nextStep = NowMs();
         while (!g_leaveSignal && !m_leaving) {
+            if (m_session.Tick()) {
+                DropKeysOfLostTime();
+                nextStep = NowMs();
+            }
             if (NowMs() >= nextStep) {
                 nextStep = NowMs() + STATUS_TIMER_PERIOD_MS;
                 m_session.PollStep();
             }
             Draw();
+            std::uint64_t wake = nextStep;
+            if (const auto due = m_session.NextDueMs())
+                wake = std::min(wake, *due);
             const std::uint64_t now = NowMs();
-            timeout(nextStep > now ? static_cast<int>(nextStep - now) : 0);
+            timeout(wake > now ? static_cast<int>(wake - now) : 0);
             errno = 0;
             const int key = getch();
             if (key == ERR) {
@@ -175,11 +189,23 @@ public:
         m_message = "leaving";
         Draw();
         m_session.Leave();
-        end.linkLost = m_session.Link() == LinkState::Lost;
+        end.linkLost = m_session.Down();
         return end;
     }
 
 private:
+    // Keys typed while the link was being opened again belong to the lost time: none of them
+    // is sent, but Escape and Ctrl-C still leave.
+    void DropKeysOfLostTime() {
+        timeout(0);
+        for (int key; (key = getch()) != ERR;) {
+            if (key == KEY_ESCAPE || key == KEY_CTRL_C)
+                m_leaving = true;
+            else if (CommandForKey(key))
+                m_message = std::string(TEXT_LOST_TIME);
+        }
+    }
+
     void OnKey(int key) {
         if (key == KEY_RESIZE)
             return;
@@ -210,7 +236,7 @@ private:
             m_message = "that key sends nothing; ? shows the keys";
             return;
         }
-        if (m_session.HeldRepeat(key, NowMs())) {
+        if (m_session.Repeats(*command)) {
             flushinp();
             return;
         }
@@ -244,10 +270,10 @@ private:
         }
         char text[PLAY_COMMAND_SIZE];
         FormatPlayCommand(text, m_entry.c_str());
-        const std::string label = "play " + m_entry;
+        const std::string label = PLAY_STEP + m_entry;
         m_prompting = false;
         m_message.clear();
-        Send({label.c_str(), text, false});
+        Send({label.c_str(), text, false, label});
     }
 
     // Shows what is going out, sends it, and drops the keys typed meanwhile: a held key's
@@ -281,6 +307,8 @@ private:
             return "link open";
         case LinkState::Silent:
             return "no answers";
+        case LinkState::Reconnecting:
+            return "LINK LOST - reconnecting (Esc leaves)";
         case LinkState::Lost:
             return "LINK LOST";
         }
@@ -293,6 +321,8 @@ private:
             int y = 0;
             for (const char* line : HELP_LINES)
                 Line(y++, line);
+            if (m_session.Options().hold)
+                Line(y++, HELP_HOLD);
             Line(std::min(y, LINES - 1), HELP_FOOTER);
             refresh();
             return;
@@ -305,6 +335,7 @@ private:
                      StatusValueText(s.cliff, " mm")));
         Line(4, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
         Line(5, m_message);
+        Line(6, Modes());
         int y = 7;
         for (const char* hint : KEY_HINTS)
             Line(y++, hint);
@@ -318,8 +349,19 @@ private:
         refresh();
     }
 
+    // What is on: hold to walk, the recording.
+    std::string Modes() const {
+        std::string modes;
+        if (m_session.Options().hold)
+            modes += "hold";
+        if (m_recorder && m_recorder->IsOpen())
+            modes += (modes.empty() ? "" : "  ") + std::string("rec ") + m_recorder->Path();
+        return modes;
+    }
+
     DriveSession m_session;
     std::string m_address;
+    DriveRecorder* m_recorder;
     std::string m_message;
     std::string m_entry;
     bool m_prompting = false;
@@ -329,7 +371,8 @@ private:
 
 } // namespace
 
-DriveEnd RunDriveScreen(CRobotLink& link, const std::string& addressText) {
+DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
+                        const DriveOptions& options, DriveRecorder* recorder) {
     g_leaveSignal = 0;
     CatchSignals();
     initscr();
@@ -339,7 +382,7 @@ DriveEnd RunDriveScreen(CRobotLink& link, const std::string& addressText) {
     keypad(stdscr, TRUE);
     set_escdelay(ESCAPE_DELAY_MS);
     curs_set(0);
-    Screen screen(link, addressText);
+    Screen screen(link, addressText, options, recorder);
     const DriveEnd end = screen.Run();
     endwin();
     ReleaseSignals();

@@ -1,9 +1,12 @@
 // The full-screen terminal of roxu drive, on curses.
 #pragma once
 
+#include "cli/drive/DriveSession.h"
+
 #include <string>
 
-class CRobotLink;
+class DriveLink;
+class DriveRecorder;
 
 // How the screen was left.
 struct DriveEnd {
@@ -12,6 +15,7 @@ struct DriveEnd {
 };
 
 // Drives the robot on the open link from the keyboard until the user leaves or a signal asks
-// to; the walking stop goes out and the link is closed before it returns, and the terminal is
-// back as it was.
-DriveEnd RunDriveScreen(CRobotLink& link, const std::string& addressText);
+// to; the walking stop goes out, the link is closed and the recording, if any, finished
+// before it returns, and the terminal is back as it was.
+DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
+                        const DriveOptions& options, DriveRecorder* recorder);

@@ -1,9 +1,9 @@
 // The state of roxu drive between keys, on the panel's sender and status cycle.
 #include "cli/drive/DriveSession.h"
 
+#include "cli/drive/DriveLink.h"
+#include "cli/drive/DriveRecorder.h"
 #include "link/Commands.h"
-#include "link/RobotLink.h"
-#include "link/SendCommand.h"
 #include "ui/StatusMonitor.h"
 
 #include <cstring>
@@ -15,29 +15,99 @@ constexpr const char* RESULT_FAILED = "failed: the link is lost";
 constexpr const char* RESULT_NOT_SENT = "not sent: the link is lost";
 constexpr const char* TEXT_NOT_ASKED = "-";
 constexpr const char* TEXT_NO_ANSWER = "no answer";
+constexpr int LAST_PHASE = 5;
 
 } // namespace
 
+const DriveCommand& WalkingStop() {
+    static const DriveCommand stop{"stop", CMD_STOP_WALK, false, "send stop"};
+    return stop;
+}
+
+DriveSession::DriveSession(DriveLink& link, std::function<std::uint64_t()> clock,
+                           const DriveOptions& options, DriveRecorder* recorder)
+    : m_link(link), m_clock(std::move(clock)), m_options(options), m_recorder(recorder),
+      m_keys(options.hold, options.releaseMs) {}
+
+bool DriveSession::Repeats(const DriveCommand& command) {
+    return m_keys.Repeats(command, m_clock());
+}
+
+void DriveSession::Press(const DriveCommand& command) {
+    if (!Repeats(command))
+        Send(command);
+}
+
 void DriveSession::Send(const DriveCommand& command) {
     lastLabel = command.label;
-    if (m_state == LinkState::Lost) {
+    if (Down()) {
         lastResult = RESULT_NOT_SENT;
         return;
     }
-    if (!SendAndSettle(m_link, command.text.c_str())) {
-        m_state = LinkState::Lost;
+    const std::uint64_t startMs = m_clock();
+    if (!m_link.Send(command.text.c_str())) {
         lastResult = RESULT_FAILED;
+        LinkEnded();
         return;
     }
     lastResult = RESULT_SENT;
-    if (command.walks)
+    if (m_recorder)
+        m_recorder->Sent(command, startMs, m_clock());
+    if (command.walks) {
         m_walking = true;
-    else if (command.text == CMD_STOP_WALK)
+    } else if (command.text == CMD_STOP_WALK) {
         m_walking = false;
+        m_keys.Forget();
+    }
+}
+
+void DriveSession::LinkEnded() {
+    m_keys.Forget();
+    if (!m_options.reconnect) {
+        m_state = LinkState::Lost;
+        return;
+    }
+    m_state = LinkState::Reconnecting;
+    m_reconnectAtMs = m_clock() + RECONNECT_PERIOD_MS;
+}
+
+bool DriveSession::Tick() {
+    if (m_state == LinkState::Reconnecting) {
+        if (m_clock() < m_reconnectAtMs)
+            return false;
+        if (!m_link.Reopen()) {
+            m_reconnectAtMs = m_clock() + RECONNECT_PERIOD_MS;
+            return true;
+        }
+        m_state = LinkState::Open;
+        m_phase = 0;
+        m_answeredThisCycle = false;
+        // Nothing of the lost time goes out, but a robot left walking is stopped: the key that
+        // walked it is not followed any more.
+        if (m_walking)
+            Send(WalkingStop());
+        return true;
+    }
+    if (m_keys.Released(m_clock()))
+        Send(WalkingStop());
+    return false;
+}
+
+std::optional<std::uint64_t> DriveSession::NextDueMs() const {
+    if (m_state == LinkState::Reconnecting)
+        return m_reconnectAtMs;
+    if (Down())
+        return std::nullopt;
+    return m_keys.ReleaseAtMs();
 }
 
 int DriveSession::Ask(const char* variable) {
-    const int value = m_link.Query(variable);
+    if (Down())
+        return NO_ANSWER;
+    bool gone = false;
+    const int value = m_link.Query(variable, gone);
+    if (gone)
+        LinkEnded();
     if (value != NO_ANSWER)
         m_answeredThisCycle = true;
     std::optional<int>* field = nullptr;
@@ -59,30 +129,25 @@ int DriveSession::Ask(const char* variable) {
 }
 
 void DriveSession::PollStep() {
-    if (m_state == LinkState::Lost)
+    if (Down())
         return;
     // The screen draws the values from the answers themselves, so that it can tell "no answer"
     // from a value; the cycle decides what is asked when.
-    const bool cycleEnds = m_phase == 5;
+    const bool cycleEnds = m_phase == LAST_PHASE;
     RunStatusPollStep(
         m_phase, [this](const char* variable) { return Ask(variable); }, [](int, const char*) {});
-    if (!cycleEnds)
+    if (!cycleEnds || Down())
         return;
     m_state = m_answeredThisCycle ? LinkState::Open : LinkState::Silent;
     m_answeredThisCycle = false;
 }
 
 void DriveSession::Leave() {
-    if (m_walking && m_state != LinkState::Lost)
-        Send({"stop", CMD_STOP_WALK, false});
+    if (m_walking && !Down())
+        Send(WalkingStop());
     m_link.Close();
-}
-
-bool DriveSession::HeldRepeat(int key, std::uint64_t nowMs) {
-    const bool held = key == m_lastKey && nowMs - m_lastKeyMs < HELD_KEY_GAP_MS;
-    m_lastKey = key;
-    m_lastKeyMs = nowMs;
-    return held;
+    if (m_recorder)
+        m_recorder->Finish();
 }
 
 std::string StatusValueText(const std::optional<int>& value, const char* unit) {

@@ -1,6 +1,10 @@
-// roxu drive's state between keys on a scripted link and a virtual clock: what goes out on
-// leaving, a lost link, the status values and held keys.
+// roxu drive's state between keys on a virtual clock: what goes out on leaving, held keys and
+// hold to walk, the link that ends and comes back, the status values; the link over a
+// scripted robot, telling an ended connection from a quiet robot.
 #include "cli/drive/DriveSession.h"
+#include "cli/drive/DriveKeys.h"
+#include "cli/drive/DriveLink.h"
+#include "cli/drive/RobotDriveLink.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "tests/support/AnsweringRobot.h"
@@ -13,10 +17,18 @@
 
 namespace {
 
-const DriveCommand FORWARD{"fwd", CMD_WALK_FORWARD, true};
-const DriveCommand TURN{"turn left", CMD_TURN_LEFT, true};
-const DriveCommand STOP{"stop", CMD_STOP_WALK, false};
-const DriveCommand SIT{"sit", CMD_SIT, false};
+const DriveCommand& Named(const char* name) {
+    const DriveCommand* command = CommandNamed(name);
+    EXPECT_TRUE(command) << name;
+    return command ? *command : WalkingStop();
+}
+
+const DriveCommand& FORWARD = Named("fwd");
+const DriveCommand& BACKWARD = Named("bwd");
+const DriveCommand& TURN = Named("left");
+const DriveCommand& STOP = Named("stop");
+const DriveCommand& SIT = Named("sit");
+const DriveCommand& LOOK = Named("look up");
 
 // A connected link to a robot that answers the queries of the variables it knows.
 struct Robot : testing_support::AnsweringRobot {
@@ -26,7 +38,71 @@ struct Robot : testing_support::AnsweringRobot {
     }
     plat::SocketApiScope scope{api};
     CRobotLink link;
+    RobotDriveLink drive{link, IpAddress4{{127, 0, 55, 9}}};
+    std::function<std::uint64_t()> Clock() {
+        return [this] { return api.NowMs(); };
+    }
 };
+
+// A link whose connection the test ends and brings back; a command takes the sender's
+// 100 ms, a question 10 ms, opening the link again the model check's 2.5 s.
+struct FakeLink : DriveLink {
+    struct Sent {
+        std::uint64_t atMs;
+        std::string text;
+    };
+    bool Send(const char* text) override {
+        const std::uint64_t at = now;
+        now += 100;
+        if (!up)
+            return false;
+        sent.push_back({at, text});
+        return true;
+    }
+    int Query(const char*, bool& gone) override {
+        now += 10;
+        ++queries;
+        gone = !up;
+        return up ? 1 : -1;
+    }
+    bool Reopen() override {
+        reopenedAt.push_back(now);
+        now += 2500;
+        if (refusals > 0) {
+            --refusals;
+            return false;
+        }
+        up = true;
+        return true;
+    }
+    void Close() override { closed = true; }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Sent& s : sent)
+            texts.push_back(s.text);
+        return texts;
+    }
+    std::function<std::uint64_t()> Clock() {
+        return [this] { return now; };
+    }
+
+    std::uint64_t now = 0;
+    bool up = true;
+    int refusals = 0; // attempts to open the link again that fail before the robot is back
+    int queries = 0;
+    bool closed = false;
+    std::vector<Sent> sent;
+    std::vector<std::uint64_t> reopenedAt;
+};
+
+// Runs the session's timers until the virtual clock reaches ms.
+void TickUntil(DriveSession& session, FakeLink& link, std::uint64_t ms) {
+    while (link.now < ms) {
+        session.Tick();
+        ++link.now;
+    }
+}
 
 } // namespace
 
@@ -44,7 +120,7 @@ TEST(DriveSession, LeavingStopsOnlyARobotThatMayWalk) {
     };
     for (const auto& c : cases) {
         Robot robot;
-        DriveSession session(robot.link);
+        DriveSession session(robot.drive, robot.Clock());
         std::vector<std::string> expected;
         for (const DriveCommand& command : c.before) {
             session.Send(command);
@@ -60,9 +136,9 @@ TEST(DriveSession, LeavingStopsOnlyARobotThatMayWalk) {
     }
 }
 
-TEST(DriveSession, AFailedSendLosesTheLinkAndNothingMoreGoesOut) {
+TEST(DriveSession, WithoutReconnectAFailedSendLosesTheLinkForGood) {
     Robot robot;
-    DriveSession session(robot.link);
+    DriveSession session(robot.drive, robot.Clock(), DriveOptions{.reconnect = false});
     session.Send(FORWARD);
     robot.api.failSend = true;
     session.Send(TURN);
@@ -74,6 +150,8 @@ TEST(DriveSession, AFailedSendLosesTheLinkAndNothingMoreGoesOut) {
     EXPECT_EQ(session.lastResult, "not sent: the link is lost");
     for (int step = 0; step < 6; ++step)
         session.PollStep();
+    EXPECT_FALSE(session.Tick());
+    EXPECT_EQ(session.NextDueMs(), std::nullopt);
     session.Leave();
     // Only the first walk ever got out; the lost link neither asks nor tries the stop.
     EXPECT_EQ(robot.Sent(), std::vector<std::string>{CMD_WALK_FORWARD});
@@ -82,7 +160,7 @@ TEST(DriveSession, AFailedSendLosesTheLinkAndNothingMoreGoesOut) {
 
 TEST(DriveSession, StatusValuesAndTheSilentLink) {
     Robot robot({{"Batt_Rest", "64"}, {"Wait", "1"}, {"Pink_Ball", "0"}, {"Distance", "412"}});
-    DriveSession session(robot.link);
+    DriveSession session(robot.drive, robot.Clock());
     EXPECT_EQ(StatusValueText(session.battery, "%"), "-");
     for (int step = 0; step < 6; ++step)
         session.PollStep();
@@ -94,33 +172,175 @@ TEST(DriveSession, StatusValuesAndTheSilentLink) {
     EXPECT_EQ(StatusValueText(session.cliff, " mm"), "no answer");
     EXPECT_EQ(session.Link(), LinkState::Open);
 
-    // A robot that falls quiet is marked so once a whole cycle went unanswered, not before.
+    // A robot that falls quiet is marked so once a whole cycle went unanswered, not before,
+    // and is not taken for a lost link: nothing opens it again, commands still go out.
     Robot quiet;
-    DriveSession silent(quiet.link);
+    DriveSession silent(quiet.drive, quiet.Clock());
     for (int step = 0; step < 5; ++step)
         silent.PollStep();
     EXPECT_EQ(silent.Link(), LinkState::Open);
     silent.PollStep();
     EXPECT_EQ(silent.Link(), LinkState::Silent);
     EXPECT_EQ(StatusValueText(silent.battery, "%"), "no answer");
+    EXPECT_EQ(silent.NextDueMs(), std::nullopt);
+    silent.Send(SIT);
+    EXPECT_EQ(silent.lastResult, "sent");
+    EXPECT_EQ(quiet.Sent().back(), CMD_SIT);
 }
 
-TEST(DriveSession, AKeyRepeatedSoonAfterItselfIsHeld) {
-    Robot robot;
-    DriveSession session(robot.link);
-    const std::uint64_t gap = DriveSession::HELD_KEY_GAP_MS;
+// Without hold, a key that comes again within the gap repeats a held key; with hold, a walk
+// key is held until no repeat came for the release time, and the other keys keep that rule.
+TEST(KeyHold, RepeatsAndReleases) {
+    const std::uint64_t gap = KeyHold::HELD_KEY_GAP_MS;
     const struct {
-        int key;
+        const DriveCommand* command;
         std::uint64_t atMs;
-        bool held;
-    } presses[] = {
-        {'w', 1000, false},
-        {'w', 1030, true},                // auto-repeat
-        {'w', 1030 + gap - 1, true},      // still within the gap of the last repeat
-        {'w', 1030 + 3 * gap, false},     // let go, then pressed again
-        {'k', 1030 + 3 * gap + 5, false}, // another key at once
-        {'w', 1030 + 3 * gap + 10, false},
+        bool repeats;
+    } plain[] = {
+        {&FORWARD, 1000, false},
+        {&FORWARD, 1030, true},             // auto-repeat
+        {&FORWARD, 1030 + gap - 1, true},   // still within the gap of the last repeat
+        {&FORWARD, 1030 + 3 * gap, false},  // let go, then pressed again
+        {&LOOK, 1030 + 3 * gap + 5, false}, // another key at once
+        {&FORWARD, 1030 + 3 * gap + 10, false},
     };
-    for (const auto& p : presses)
-        EXPECT_EQ(session.HeldRepeat(p.key, p.atMs), p.held) << p.atMs;
+    KeyHold keys(false, KeyHold::DEFAULT_RELEASE_MS);
+    for (const auto& p : plain) {
+        EXPECT_EQ(keys.Repeats(*p.command, p.atMs), p.repeats) << p.atMs;
+        EXPECT_FALSE(keys.ReleaseAtMs()); // nothing is ever held without hold
+    }
+
+    KeyHold hold(true, 300);
+    EXPECT_FALSE(hold.Repeats(FORWARD, 0));
+    EXPECT_EQ(hold.ReleaseAtMs(), 300u);
+    EXPECT_TRUE(hold.Repeats(FORWARD, 250));
+    EXPECT_EQ(hold.ReleaseAtMs(), 550u);
+    EXPECT_FALSE(hold.Released(549));
+    EXPECT_FALSE(hold.Repeats(LOOK, 300)); // a look does not let go of the walk
+    EXPECT_TRUE(hold.Repeats(LOOK, 320));
+    EXPECT_TRUE(hold.Released(550));
+    EXPECT_FALSE(hold.Released(600));          // once
+    EXPECT_FALSE(hold.Repeats(FORWARD, 620));  // pressed again after it was let go
+    EXPECT_FALSE(hold.Repeats(BACKWARD, 640)); // another walk key at once
+    EXPECT_EQ(hold.ReleaseAtMs(), 940u);
+    EXPECT_FALSE(hold.Repeats(STOP, 650)); // the stop lets go
+    EXPECT_FALSE(hold.ReleaseAtMs());
+}
+
+// Up held for 2 s with the terminal's repeats (a delay of 500 ms, then one every 33 ms): one
+// walk, then the stop exactly when the release time after the last repeat has passed.
+TEST(DriveSession, HoldWalksWhileTheKeyIsHeld) {
+    const std::uint64_t release = 700;
+    FakeLink link;
+    DriveSession session(link, link.Clock(), DriveOptions{.hold = true, .releaseMs = release});
+    link.now = 1000;
+    std::uint64_t last = 0;
+    for (std::uint64_t at = 1000; at <= 3000; at += at == 1000 ? 500 : 33) {
+        TickUntil(session, link, at);
+        last = link.now;
+        session.Press(FORWARD);
+    }
+    TickUntil(session, link, last + release + 1000);
+    ASSERT_EQ(link.Texts(), (std::vector<std::string>{CMD_WALK_FORWARD, CMD_STOP_WALK}));
+    EXPECT_EQ(link.sent[0].atMs, 1000u);
+    EXPECT_EQ(link.sent[1].atMs, last + release);
+    EXPECT_FALSE(session.Walking());
+}
+
+TEST(DriveSession, HoldSpaceStopsAtOnceAndAnotherWalkGoesOutAtOnce) {
+    FakeLink link;
+    DriveSession session(link, link.Clock(), DriveOptions{.hold = true, .releaseMs = 700});
+    session.Press(FORWARD); // 0 .. 100
+    TickUntil(session, link, 600);
+    session.Press(FORWARD); // a repeat: nothing
+    TickUntil(session, link, 650);
+    session.Press(BACKWARD); // another direction mid-hold
+    TickUntil(session, link, 800);
+    session.Press(BACKWARD);
+    TickUntil(session, link, 900);
+    session.Press(STOP); // space mid-hold
+    TickUntil(session, link, 5000);
+    EXPECT_EQ(link.Texts(),
+              (std::vector<std::string>{CMD_WALK_FORWARD, CMD_WALK_BACKWARD, CMD_STOP_WALK}));
+    EXPECT_EQ(link.sent[1].atMs, 650u);
+    EXPECT_EQ(link.sent[2].atMs, 900u);
+
+    // Without hold the walk goes on after the key is let go.
+    FakeLink plain;
+    DriveSession walkOn(plain, plain.Clock());
+    walkOn.Press(FORWARD);
+    TickUntil(walkOn, plain, 5000);
+    EXPECT_EQ(plain.Texts(), std::vector<std::string>{CMD_WALK_FORWARD});
+}
+
+// The connection ends: nothing goes out, keys are not kept, the link is opened again every
+// 2 s until the robot is back; then the status resumes and only new keys go out.
+TEST(DriveSession, TheLinkComesBack) {
+    FakeLink link;
+    DriveSession session(link, link.Clock());
+    session.Send(SIT);
+    link.up = false;
+    link.refusals = 2;
+    session.PollStep(); // the question finds the connection ended
+    EXPECT_EQ(session.Link(), LinkState::Reconnecting);
+    const std::uint64_t lost = link.now;
+    EXPECT_EQ(session.NextDueMs(), lost + DriveSession::RECONNECT_PERIOD_MS);
+    session.Send(FORWARD);
+    EXPECT_EQ(session.lastResult, "not sent: the link is lost");
+    const int asked = link.queries;
+    session.PollStep();
+    EXPECT_EQ(link.queries, asked); // no questions meanwhile
+    TickUntil(session, link, 20000);
+    // Each failed attempt (2.5 s) is followed by 2 s before the next.
+    EXPECT_EQ(link.reopenedAt,
+              (std::vector<std::uint64_t>{lost + 2000, lost + 6500, lost + 11000}));
+    EXPECT_EQ(session.Link(), LinkState::Open);
+    session.PollStep();
+    EXPECT_GT(link.queries, asked);
+    session.Send(STOP);
+    EXPECT_EQ(link.Texts(), (std::vector<std::string>{CMD_SIT, CMD_STOP_WALK}));
+
+    // A send that fails ends the connection as well, and a robot left walking is stopped
+    // once the link is back: its key is no longer followed.
+    FakeLink walking;
+    DriveSession walker(walking, walking.Clock(), DriveOptions{.hold = true});
+    walker.Press(FORWARD);
+    walking.up = false;
+    walker.Press(BACKWARD);
+    EXPECT_EQ(walker.Link(), LinkState::Reconnecting);
+    EXPECT_EQ(walker.lastResult, "failed: the link is lost");
+    TickUntil(walker, walking, 10000);
+    EXPECT_EQ(walking.Texts(), (std::vector<std::string>{CMD_WALK_FORWARD, CMD_STOP_WALK}));
+    EXPECT_EQ(walking.reopenedAt.size(), 1u);
+    walker.Leave();
+    EXPECT_EQ(walking.sent.size(), 2u); // stopped already
+    EXPECT_TRUE(walking.closed);
+}
+
+// Over a scripted robot: a connection that the robot reset or closed reads as ended after a
+// command or an unanswered question; a robot that only keeps quiet does not.
+TEST(RobotDriveLink, TellsAnEndedConnectionFromAQuietRobot) {
+    const struct {
+        const char* name;
+        int failWith; // the error of every receive from now on, or 0
+        bool closes;
+        bool ended;
+    } cases[] = {
+        {"quiet", 0, false, false},
+        {"reset", plat::WSAECONNRESET, false, true},
+        {"closed", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool asking : {false, true}) {
+            Robot robot;
+            if (c.failWith)
+                robot.api.PeerFails(c.failWith, robot.api.NowMs());
+            if (c.closes)
+                robot.api.PeerCloses();
+            bool gone = false;
+            const bool ended =
+                asking ? (robot.drive.Query("Batt_Rest", gone), gone) : !robot.drive.Send(CMD_SIT);
+            EXPECT_EQ(ended, c.ended) << c.name << (asking ? " asking" : " sending");
+        }
+    }
 }

@@ -309,7 +309,20 @@ TEST_F(LinkTest, DrainDropsEverythingWaitingWithoutWaiting) {
     for (int len : api.recvLengths)
         EXPECT_EQ(len, 1);
     api.PeerCloses();
-    link.Drain(); // the end of the connection ends it too
+    EXPECT_FALSE(link.Drain()); // the end of the connection ends it too, and says so
+}
+
+// Drain tells a connection that still works (nothing waiting, or bytes dropped) from one the
+// robot has closed or reset, and from a closed link.
+TEST_F(LinkTest, DrainSaysWhetherTheConnectionStillWorks) {
+    ASSERT_TRUE(ConnectLink());
+    EXPECT_TRUE(link.Drain());
+    api.PeerSends(Z("late"));
+    EXPECT_TRUE(link.Drain());
+    api.PeerFails(plat::WSAECONNRESET, api.NowMs());
+    EXPECT_FALSE(link.Drain());
+    link.Close();
+    EXPECT_FALSE(link.Drain());
 }
 
 TEST_F(LinkTest, DrainStopsAtItsBoundAndLeavesTheRestForTheNext) {

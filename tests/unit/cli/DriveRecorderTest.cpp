@@ -1,0 +1,187 @@
+// roxu drive --record on a virtual clock: the steps and the measured gaps as roxu run reads
+// them, the file whole at every moment, and an existing file kept unless forced.
+#include "cli/drive/DriveRecorder.h"
+#include "cli/Routine.h"
+#include "cli/drive/DriveKeys.h"
+#include "cli/drive/DriveLink.h"
+#include "cli/drive/DriveSession.h"
+#include "link/Commands.h"
+#include "tests/support/ScratchFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using testing_support::ScratchFile;
+
+namespace {
+
+constexpr const char* PLAYED = "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand";
+constexpr std::time_t AT = 1797552000; // 2026-12-18 00:00:00 UTC
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const DriveCommand& Named(const char* name) {
+    const DriveCommand* command = CommandNamed(name);
+    EXPECT_TRUE(command) << name;
+    return command ? *command : WalkingStop();
+}
+
+// A path in the temporary folder where nothing is yet.
+struct FreshPath {
+    ScratchFile holder{""};
+    std::string path = holder.Path() + ".routine";
+    ~FreshPath() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+// The steps after the comment line.
+std::vector<std::string> Steps(const std::string& path) {
+    std::vector<std::string> steps;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#", 0) != 0)
+            steps.push_back(line);
+    }
+    return steps;
+}
+
+} // namespace
+
+TEST(DriveRecorder, StepsWithTheGapsBetweenCommands) {
+    FreshPath file;
+    DriveRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error)) << error;
+    EXPECT_EQ(ReadFile(file.path),
+              "# recorded by roxu drive on 2026-12-18 00:00:00 UTC from 127.0.0.1\n");
+    // Each command: when it started and ended; the gap runs from one's end to the next start.
+    const struct {
+        const char* name;
+        std::uint64_t startMs, endMs;
+    } sent[] = {
+        {"stand", 5000, 5100},        // the first: no sleep before it
+        {"fwd", 6334, 6434},          // 1234 ms: 1230
+        {"look up-left", 6439, 6539}, // 5 ms: left out
+        {"left", 6554, 6654},         // 15 ms: 20
+        {"stop", 6663, 6763},         // 9 ms: left out
+        {"stand", 6773, 6873},        // exactly 10 ms
+    };
+    for (const auto& s : sent)
+        recorder.Sent(Named(s.name), s.startMs, s.endMs);
+    const DriveCommand play{"play L_REQ.M_PLYME.S_GIVETOUCH.stand", PLAYED, false,
+                            "play L_REQ.M_PLYME.S_GIVETOUCH.stand"};
+    // Over an hour: more than one sleep step holds.
+    recorder.Sent(play, 6873 + ROUTINE_MAX_MS + 2000, 6873 + ROUTINE_MAX_MS + 2100);
+    const std::vector<std::string> expected = {
+        "send stand", "sleep 1230",
+        "send fwd",   "look up-left",
+        "sleep 20",   "send left",
+        "send stop",  "sleep 10",
+        "send stand", "sleep " + std::to_string(ROUTINE_MAX_MS),
+        "sleep 2000", "play L_REQ.M_PLYME.S_GIVETOUCH.stand",
+    };
+    // On disk before the recording ends.
+    EXPECT_EQ(Steps(file.path), expected);
+    recorder.Finish();
+    EXPECT_EQ(Steps(file.path), expected); // not walking: no stop added
+
+    // roxu run takes the file and sends what was sent, in order.
+    std::vector<RoutineStep> steps;
+    ASSERT_TRUE(ReadRoutine(file.path, -1, steps, error)) << error;
+    std::vector<std::string> commands;
+    for (const RoutineStep& step : steps)
+        commands.insert(commands.end(), step.commands.begin(), step.commands.end());
+    EXPECT_EQ(commands, (std::vector<std::string>{CMD_STAND, CMD_WALK_FORWARD,
+                                                  "PLAY:ACTION:MOVE.HEAD.FAST:60:45", CMD_TURN_LEFT,
+                                                  CMD_STOP_WALK, CMD_STAND, PLAYED}));
+}
+
+// The routine ends with the walking stop when the robot was left walking, however the
+// session ended; a stop that went out already is not written twice.
+TEST(DriveRecorder, EndsWithTheStopOfAWalkLeftGoing) {
+    const struct {
+        std::vector<const char*> sent;
+        bool stopAdded;
+    } cases[] = {
+        {{"fwd"}, true},          {{"fwd", "sit"}, true},
+        {{"fwd", "stop"}, false}, {{"left", "stop", "bwd"}, true},
+        {{"sit"}, false},
+    };
+    for (const auto& c : cases) {
+        FreshPath file;
+        std::string error;
+        {
+            DriveRecorder recorder; // finished by its destructor
+            ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error));
+            std::uint64_t at = 0;
+            for (const char* name : c.sent) {
+                recorder.Sent(Named(name), at, at + 100);
+                at += 100;
+            }
+        }
+        const std::vector<std::string> steps = Steps(file.path);
+        EXPECT_EQ(steps.size(), c.sent.size() + (c.stopAdded ? 1 : 0)) << c.sent.back();
+        EXPECT_EQ(steps.back() == "send stop", c.stopAdded || c.sent.back() == std::string("stop"));
+    }
+}
+
+TEST(DriveRecorder, AnExistingFileIsKeptUnlessForced) {
+    ScratchFile existing("keep me\n");
+    DriveRecorder recorder;
+    std::string error;
+    EXPECT_FALSE(recorder.Open(existing.Path(), false, AT, "127.0.0.1", error));
+    EXPECT_EQ(error, existing.Path() + ": exists already; --force writes over it");
+    EXPECT_EQ(ReadFile(existing.Path()), "keep me\n");
+    EXPECT_FALSE(recorder.IsOpen());
+    ASSERT_TRUE(recorder.Open(existing.Path(), true, AT, "127.0.0.1", error));
+    recorder.Finish();
+    EXPECT_EQ(ReadFile(existing.Path()).rfind("# recorded by roxu drive", 0), 0u);
+
+    EXPECT_FALSE(recorder.Open("/nonexistent-folder/x.routine", false, AT, "127.0.0.1", error));
+    EXPECT_NE(error.find("cannot be written: "), std::string::npos) << error;
+}
+
+// In a session: only commands that went out are recorded, at the times they went out.
+TEST(DriveRecorder, RecordsWhatTheSessionSent) {
+    struct Link : DriveLink {
+        bool Send(const char*) override {
+            now += 100;
+            return up;
+        }
+        int Query(const char*, bool& gone) override {
+            gone = !up;
+            return -1;
+        }
+        bool Reopen() override { return up = true; }
+        void Close() override {}
+        std::uint64_t now = 0;
+        bool up = true;
+    } link;
+    FreshPath file;
+    DriveRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error));
+    DriveSession session(
+        link, [&] { return link.now; }, DriveOptions{.reconnect = false}, &recorder);
+    session.Send(Named("fwd"));
+    link.now += 500;
+    session.Send(Named("look down"));
+    link.up = false;
+    session.Send(Named("sit")); // fails: not recorded
+    session.Leave();
+    EXPECT_EQ(Steps(file.path),
+              (std::vector<std::string>{"send fwd", "sleep 500", "look down", "send stop"}));
+    EXPECT_FALSE(recorder.IsOpen());
+}
