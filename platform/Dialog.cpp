@@ -7,6 +7,10 @@
 CDialog::CDialog(unsigned nIDTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
+CDialog::~CDialog() {
+    DestroyWindow();
+}
+
 bool CDialog::UpdateData(bool bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);
     DoDataExchange(&dx);

@@ -21,6 +21,8 @@ public:
     unsigned long long m_nextDueMs = 0;
     unsigned PeriodMs() const { return m_periodMs; }
     virtual void UseRealTime(bool real) = 0;
+    // The toolkit's timer fell due.
+    virtual void Expired() = 0;
 
 protected:
     // Ends the backend's constructor: the toolkit's timer runs unless a virtual clock does.

@@ -130,9 +130,9 @@ protected:
     }
 };
 
-class DialogImpl : public CWndImpl {
+class DialogImpl : public QtWndImpl {
 public:
-    explicit DialogImpl(DialogWidget* w) : CWndImpl(w, true), m_dialog(w) {}
+    explicit DialogImpl(DialogWidget* w) : QtWndImpl(w, true), m_dialog(w) {}
     DialogWidget* Dialog() const { return m_dialog; }
 
     bool m_inModalRun = false;
@@ -366,10 +366,6 @@ DialogImpl* MakeDialog(CDialog& dlg, unsigned id, CWnd* parent) {
 }
 
 } // namespace
-
-CDialog::~CDialog() {
-    DestroyWindow();
-}
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/DialogTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
 #include "platform/qt/QtDialogWidget.h"
@@ -45,11 +44,4 @@ int AfxMessageBox(const char* text, unsigned) {
     CentreWindow(&box);
     RunOwnModalLoop(&box);
     return IDOK;
-}
-
-int AfxMessageBox(unsigned idPrompt, unsigned type) {
-    const char* text = FindStringResource(idPrompt);
-    if (!text)
-        return 0;
-    return AfxMessageBox(text, type);
 }

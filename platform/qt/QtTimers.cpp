@@ -40,15 +40,6 @@ void WindowTimer::Expired() {
         Qt::QueuedConnection);
 }
 
-unsigned CWnd::SetTimer(unsigned nIDEvent, unsigned nElapse) {
-    if (!m_pImpl || !m_pImpl->Widget())
-        return 0;
-    m_pImpl->m_timers[nIDEvent] = std::make_unique<WindowTimer>(*this, nIDEvent, nElapse);
-    return nIDEvent;
-}
-
-bool CWnd::KillTimer(unsigned nIDEvent) {
-    if (!m_pImpl)
-        return false;
-    return m_pImpl->m_timers.erase(nIDEvent) > 0;
+std::unique_ptr<TimerTicks> QtWndImpl::NewTimer(CWnd& owner, unsigned id, unsigned periodMs) {
+    return std::make_unique<WindowTimer>(owner, id, periodMs);
 }

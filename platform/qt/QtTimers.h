@@ -10,7 +10,7 @@ public:
     WindowTimer(CWnd& owner, unsigned id, unsigned periodMs);
 
     // An expiration: a tick unless one is running or already waiting.
-    void Expired();
+    void Expired() override;
     void UseRealTime(bool real) override;
 
 private:

@@ -1,7 +1,6 @@
 // Windows on Qt: the widget behind a CWnd, its text, its controls, showing and painting it.
 #include "platform/qt/QtWindow.h"
 
-#include "platform/WinApp.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtWindowManager.h"
 
@@ -62,13 +61,32 @@ constexpr const char* STYLE_PROPERTY = "roxuStyle";
 constexpr int STANDARD_ICON_SIZE = 32;
 } // namespace
 
-CWndImpl::CWndImpl(QWidget* widget, bool owned) : m_widget(widget), m_owned(owned) {}
+QtWndImpl::QtWndImpl(QWidget* widget, bool owned) : m_widget(widget), m_owned(owned) {}
 
-CWndImpl::~CWndImpl() {
-    // Timers go first: none may tick into a window that is on its way out.
-    m_timers.clear();
+QtWndImpl::~QtWndImpl() {
+    EndTimers();
     if (m_owned && m_widget)
         delete m_widget.data();
+}
+
+namespace {
+
+QWidget* ChildControl(const QWidget* window, int id) {
+    return window ? window->findChild<QWidget*>(ControlObjectName(id), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<CWndImpl> QtWndImpl::BindControl(int id) const {
+    QWidget* c = ChildControl(m_widget, id);
+    return c ? std::make_unique<QtWndImpl>(c, false) : nullptr;
+}
+
+void QtWndImpl::ShowIcon(bool) {
+    // Qt keeps one icon with all its sizes; the large one stands for both when there is one.
+    HICON shown = BigIcon() ? BigIcon() : SmallIcon();
+    m_widget->setWindowIcon(shown ? shown->icon : QIcon());
 }
 
 unsigned long ControlStyle(const QWidget* control) {
@@ -80,7 +98,7 @@ void SetControlStyle(QWidget* control, unsigned long style) {
 }
 
 QWidget* WidgetOf(const CWnd& wnd) {
-    return wnd.Impl() ? wnd.Impl()->Widget() : nullptr;
+    return wnd.Impl() ? static_cast<const QtWndImpl*>(wnd.Impl())->Widget() : nullptr;
 }
 
 QString ControlObjectName(int id) {
@@ -88,41 +106,7 @@ QString ControlObjectName(int id) {
 }
 
 QWidget* ControlOf(const CWnd& wnd, int id) {
-    QWidget* w = WidgetOf(wnd);
-    if (!w)
-        return nullptr;
-    return w->findChild<QWidget*>(ControlObjectName(id), Qt::FindDirectChildrenOnly);
-}
-
-CWnd::CWnd() = default;
-
-namespace {
-
-// The toolkit forgets the main window when it is destroyed.
-void ForgetAsMainWindow(const CWnd* wnd) {
-    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd)
-        app->m_pMainWnd = nullptr;
-}
-
-} // namespace
-
-CWnd::~CWnd() {
-    ForgetAsMainWindow(this);
-    delete m_pImpl;
-    m_pImpl = nullptr;
-}
-
-bool CWnd::IsWindow() const {
-    return m_pImpl && m_pImpl->Widget();
-}
-
-bool CWnd::DestroyWindow() {
-    if (!m_pImpl)
-        return false;
-    ForgetAsMainWindow(this);
-    delete m_pImpl;
-    m_pImpl = nullptr;
-    return true;
+    return ChildControl(WidgetOf(wnd), id);
 }
 
 bool CWnd::IsIconic() const {
@@ -135,29 +119,6 @@ void CWnd::GetClientRect(CRect* rect) const {
         return;
     QWidget* w = WidgetOf(*this);
     *rect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
-}
-
-bool CWnd::SubclassDlgItem(int id, CWnd* pParent) {
-    QWidget* c = pParent ? ControlOf(*pParent, id) : nullptr;
-    if (!c)
-        return false;
-    delete m_pImpl;
-    m_pImpl = new CWndImpl(c, false);
-    return true;
-}
-
-HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
-    if (!m_pImpl)
-        return nullptr;
-    HICON& slot = bBigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
-    HICON previous = slot;
-    slot = hIcon;
-    // Qt keeps one icon with all its sizes; the large one stands for both when there is one.
-    if (QWidget* w = m_pImpl->Widget()) {
-        HICON shown = m_pImpl->m_bigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
-        w->setWindowIcon(shown ? shown->icon : QIcon());
-    }
-    return previous;
 }
 
 std::intptr_t CWnd::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t) {

@@ -4,29 +4,25 @@
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
-#include <map>
-#include <memory>
 
-#include "platform/Wnd.h"
+#include "platform/WndImpl.h"
 
-class WindowTimer;
-
-class CWndImpl {
+class QtWndImpl : public CWndImpl {
 public:
     // owned: the window goes with the impl (dialogs); controls bound by id belong to their
     // dialog and are only looked at.
-    CWndImpl(QWidget* widget, bool owned);
-    virtual ~CWndImpl();
-    CWndImpl(const CWndImpl&) = delete;
-    CWndImpl& operator=(const CWndImpl&) = delete;
+    QtWndImpl(QWidget* widget, bool owned);
+    ~QtWndImpl() override;
 
     QWidget* Widget() const { return m_widget; }
 
-    std::map<unsigned, std::unique_ptr<WindowTimer>> m_timers;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    bool Exists() const override { return m_widget; }
+    std::unique_ptr<CWndImpl> BindControl(int id) const override;
 
 private:
+    std::unique_ptr<TimerTicks> NewTimer(CWnd& owner, unsigned id, unsigned periodMs) override;
+    void ShowIcon(bool big) override;
+
     QPointer<QWidget> m_widget;
     bool m_owned;
 };

@@ -2,8 +2,6 @@
 #include "platform/win32/Win32Dialog.h"
 
 #include "platform/Dialog.h"
-#include "platform/WinApp.h"
-#include "platform/win32/Win32Timers.h"
 
 namespace {
 
@@ -106,7 +104,7 @@ std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t) {
     return w.Take();
 }
 
-DialogImpl::DialogImpl(const DialogTemplate& t) : CWndImpl(nullptr, true), m_template(t) {
+DialogImpl::DialogImpl(const DialogTemplate& t) : Win32WndImpl(nullptr, true), m_template(t) {
     for (int i = 0; i < t.controlCount; ++i) {
         const DialogControl& c = t.controls[i];
         if (c.kind == ControlKind::Button && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
@@ -193,10 +191,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     }
     case WM_TIMER: {
-        auto it = impl->m_timers.find(static_cast<unsigned>(wParam));
-        if (it == impl->m_timers.end())
+        TimerTicks* timer = impl->Timer(static_cast<unsigned>(wParam));
+        if (!timer)
             return FALSE;
-        it->second->Expired();
+        timer->Expired();
         return TRUE;
     }
     case WM_PAINT:
@@ -227,10 +225,6 @@ DialogImpl* PrepareDialog(CDialog& dlg, unsigned id, std::vector<WORD>& bytes) {
 }
 
 } // namespace
-
-CDialog::~CDialog() {
-    DestroyWindow();
-}
 
 int CDialog::DoModal() {
     DestroyWindow();

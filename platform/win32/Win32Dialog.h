@@ -11,7 +11,7 @@
 // button the way Windows' own dialog manager does.
 std::vector<WORD> BuildDialogTemplate(const DialogTemplate& t);
 
-class DialogImpl : public CWndImpl {
+class DialogImpl : public Win32WndImpl {
 public:
     explicit DialogImpl(const DialogTemplate& t);
 

@@ -1,7 +1,6 @@
 // Message boxes on Win32: MessageBoxW with OK, the exclamation icon and the application name.
 #include "platform/win32/Win32.h"
 
-#include "platform/DialogTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/WinApp.h"
 #include "platform/win32/Win32Window.h"
@@ -28,11 +27,4 @@ int AfxMessageBox(const char* text, unsigned type) {
         type |= MB_ICONEXCLAMATION;
     const int result = ::MessageBoxW(Owner(), win32::Wide(text).c_str(), caption.c_str(), type);
     return result == 0 ? 0 : IDOK;
-}
-
-int AfxMessageBox(unsigned idPrompt, unsigned type) {
-    const char* text = FindStringResource(idPrompt);
-    if (!text)
-        return 0;
-    return AfxMessageBox(text, type);
 }

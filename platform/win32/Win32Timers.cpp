@@ -36,18 +36,6 @@ void WindowTimer::Expired() {
     Deliver();
 }
 
-unsigned CWnd::SetTimer(unsigned nIDEvent, unsigned nElapse) {
-    HWND hwnd = HandleOf(*this);
-    if (!hwnd)
-        return 0;
-    // The old timer of that id goes first: it would kill the new one's Windows timer.
-    m_pImpl->m_timers.erase(nIDEvent);
-    m_pImpl->m_timers[nIDEvent] = std::make_unique<WindowTimer>(*this, hwnd, nIDEvent, nElapse);
-    return nIDEvent;
-}
-
-bool CWnd::KillTimer(unsigned nIDEvent) {
-    if (!m_pImpl)
-        return false;
-    return m_pImpl->m_timers.erase(nIDEvent) > 0;
+std::unique_ptr<TimerTicks> Win32WndImpl::NewTimer(CWnd& owner, unsigned id, unsigned periodMs) {
+    return std::make_unique<WindowTimer>(owner, Handle(), id, periodMs);
 }

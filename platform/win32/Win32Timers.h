@@ -10,7 +10,7 @@ public:
     ~WindowTimer() override;
 
     // A WM_TIMER of this timer.
-    void Expired();
+    void Expired() override;
     void UseRealTime(bool real) override;
 
 private:

@@ -1,9 +1,6 @@
 // Windows on Win32: text, controls, showing, centring and painting through the HWND of a CWnd.
 #include "platform/win32/Win32Window.h"
 
-#include "platform/WinApp.h"
-#include "platform/win32/Win32Timers.h"
-
 namespace win32 {
 
 std::string TextOfWindow(HWND hwnd) {
@@ -23,51 +20,38 @@ HINSTANCE Instance() {
 
 } // namespace win32
 
-CWndImpl::CWndImpl(HWND hwnd, bool owned) : m_hwnd(hwnd), m_owned(owned) {}
+Win32WndImpl::Win32WndImpl(HWND hwnd, bool owned) : m_hwnd(hwnd), m_owned(owned) {}
 
-CWndImpl::~CWndImpl() {
-    m_timers.clear();
+Win32WndImpl::~Win32WndImpl() {
+    EndTimers();
     if (m_owned && m_hwnd && ::IsWindow(m_hwnd))
         ::DestroyWindow(m_hwnd);
 }
 
-HWND CWndImpl::Handle() const {
+HWND Win32WndImpl::Handle() const {
     return m_hwnd && ::IsWindow(m_hwnd) ? m_hwnd : nullptr;
 }
 
-void CWndImpl::Detach() {
-    m_timers.clear();
+void Win32WndImpl::Detach() {
+    EndTimers();
     m_hwnd = nullptr;
 }
 
+std::unique_ptr<CWndImpl> Win32WndImpl::BindControl(int id) const {
+    HWND parent = Handle();
+    HWND control = parent ? ::GetDlgItem(parent, id) : nullptr;
+    return control ? std::make_unique<Win32WndImpl>(control, false) : nullptr;
+}
+
+void Win32WndImpl::ShowIcon(bool big) {
+    HICON icon = big ? BigIcon() : SmallIcon();
+    NativeHICON image = icon ? (big ? icon->large : icon->small) : nullptr;
+    ::SendMessageW(m_hwnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL,
+                   reinterpret_cast<LPARAM>(image));
+}
+
 HWND HandleOf(const CWnd& wnd) {
-    return wnd.Impl() ? wnd.Impl()->Handle() : nullptr;
-}
-
-void ForgetAsMainWindow(const CWnd* wnd) {
-    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd)
-        app->m_pMainWnd = nullptr;
-}
-
-CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-    ForgetAsMainWindow(this);
-    delete m_pImpl;
-    m_pImpl = nullptr;
-}
-
-bool CWnd::IsWindow() const {
-    return HandleOf(*this) != nullptr;
-}
-
-bool CWnd::DestroyWindow() {
-    if (!m_pImpl)
-        return false;
-    ForgetAsMainWindow(this);
-    delete m_pImpl;
-    m_pImpl = nullptr;
-    return true;
+    return wnd.Impl() ? static_cast<const Win32WndImpl*>(wnd.Impl())->Handle() : nullptr;
 }
 
 void CWnd::ShowWindow(int nCmdShow) {
@@ -149,30 +133,6 @@ void CWnd::SetDlgItemText(int id, const char* text) {
 std::string CWnd::GetDlgItemText(int id) const {
     HWND hwnd = HandleOf(*this);
     return hwnd ? win32::TextOfWindow(::GetDlgItem(hwnd, id)) : std::string();
-}
-
-bool CWnd::SubclassDlgItem(int id, CWnd* pParent) {
-    HWND parent = pParent ? HandleOf(*pParent) : nullptr;
-    HWND control = parent ? ::GetDlgItem(parent, id) : nullptr;
-    if (!control)
-        return false;
-    delete m_pImpl;
-    m_pImpl = new CWndImpl(control, false);
-    return true;
-}
-
-HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
-    if (!m_pImpl)
-        return nullptr;
-    HICON& slot = bBigIcon ? m_pImpl->m_bigIcon : m_pImpl->m_smallIcon;
-    HICON previous = slot;
-    slot = hIcon;
-    if (HWND hwnd = m_pImpl->Handle()) {
-        NativeHICON image = hIcon ? (bBigIcon ? hIcon->large : hIcon->small) : nullptr;
-        ::SendMessageW(hwnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,
-                       reinterpret_cast<LPARAM>(image));
-    }
-    return previous;
 }
 
 std::intptr_t CWnd::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -1,22 +1,15 @@
 // The Win32 side of the program's windows: the HWND behind a CWnd, its timers and its icons.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <vector>
-
+#include "platform/WndImpl.h"
 #include "platform/win32/Win32.h"
 
-class WindowTimer;
-
-class CWndImpl {
+class Win32WndImpl : public CWndImpl {
 public:
     // owned: the window goes with the impl (dialogs); controls bound by id belong to their
     // dialog and are only looked at.
-    CWndImpl(HWND hwnd, bool owned);
-    virtual ~CWndImpl();
-    CWndImpl(const CWndImpl&) = delete;
-    CWndImpl& operator=(const CWndImpl&) = delete;
+    Win32WndImpl(HWND hwnd, bool owned);
+    ~Win32WndImpl() override;
 
     // The window, or nullptr once it is gone.
     HWND Handle() const;
@@ -24,11 +17,13 @@ public:
     // The window is being destroyed: its timers end with it.
     void Detach();
 
-    std::map<unsigned, std::unique_ptr<WindowTimer>> m_timers;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    bool Exists() const override { return Handle() != nullptr; }
+    std::unique_ptr<CWndImpl> BindControl(int id) const override;
 
 private:
+    std::unique_ptr<TimerTicks> NewTimer(CWnd& owner, unsigned id, unsigned periodMs) override;
+    void ShowIcon(bool big) override;
+
     HWND m_hwnd;
     bool m_owned;
 };
@@ -41,5 +36,3 @@ struct IconHandle {
 
 // The window of a CWnd, or nullptr when it has none.
 HWND HandleOf(const CWnd& wnd);
-// The toolkit forgets the main window when it is destroyed.
-void ForgetAsMainWindow(const CWnd* wnd);
