@@ -4,6 +4,7 @@
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CompareItemTexts.h"
+#include "cli/Join.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int ANY_POSTURE = -1;
+constexpr const char* NAME_INDENT = "\n  ";
 
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,4 +128,22 @@ std::vector<std::string> ClosestNames(const std::string& name, std::size_t count
 
 std::vector<std::string> ClosestNames(const std::string& name, int posture, std::size_t count) {
     return Closest(name, posture, count);
+}
+
+std::string ClosestNamesText(const std::string& name) {
+    return std::string("the closest names:") + NAME_INDENT +
+           Join(ClosestNames(name, SUGGESTIONS), NAME_INDENT);
+}
+
+std::string ClosestNamesText(const std::string& name, int posture) {
+    return std::string("the closest names from ") + GetPostureName(posture) + ":" + NAME_INDENT +
+           Join(ClosestNames(name, posture, SUGGESTIONS), NAME_INDENT);
+}
+
+std::string NoSuchActionText(const std::string& name) {
+    return name + ": no such action; " + ClosestNamesText(name);
+}
+
+std::string UnknownPostureText(const std::string& name) {
+    return name + ": no such posture (roxu postures lists them)";
 }

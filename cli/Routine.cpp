@@ -3,7 +3,10 @@
 #include "cli/Routine.h"
 
 #include "cli/CatalogueView.h"
+#include "cli/InterruptibleWait.h"
+#include "cli/Join.h"
 #include "cli/SendVocabulary.h"
+#include "cli/TextLength.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "platform/Winsock.h"
@@ -23,8 +26,6 @@ using Words = std::vector<std::string>;
 
 constexpr const char* COMMENT_MARK = "#";
 constexpr const char* IDLE_WORD = "idle";
-constexpr const char* POSTURE_CHANGE_MARK = " -> ";
-constexpr std::size_t SUGGESTIONS = 5;
 
 // A number of milliseconds, digits only, up to ROUTINE_MAX_MS.
 bool ParseMs(const std::string& text, unsigned& ms, std::string& error) {
@@ -50,9 +51,7 @@ bool ParseLook(const Words& args, RoutineStep& step, std::string& error) {
 bool ParsePlay(const Words& args, RoutineStep& step, std::string& error) {
     const std::string& action = args[0];
     if (RowsNamed(action).empty()) {
-        error = action + ": no such action; the closest names:";
-        for (const std::string& name : ClosestNames(action, SUGGESTIONS))
-            error += "\n  " + name;
+        error = NoSuchActionText(action);
         return false;
     }
     char command[PLAY_COMMAND_SIZE];
@@ -75,12 +74,10 @@ bool ParseWait(const Words& args, RoutineStep& step, std::string& error) {
 }
 
 bool ParseQuery(const Words& args, RoutineStep& step, std::string& error) {
-    if (args[0].size() > static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH)) {
-        error = "the variable's name has " + std::to_string(args[0].size()) +
-                " characters; the robot link takes at most " +
-                std::to_string(QUERY_NAME_MAX_LENGTH);
+    error = TextLengthProblem(args[0], "the variable's name",
+                              static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH));
+    if (!error.empty())
         return false;
-    }
     step.variable = args[0];
     return true;
 }
@@ -101,13 +98,6 @@ const StepSyntax STEPS[] = {
     {"wait", StepKind::WaitIdle, "idle [TIMEOUT_MS]", 1, 2, ParseWait},
     {"query", StepKind::Query, "VARIABLE", 1, 1, ParseQuery},
 };
-
-std::string StepNames() {
-    std::string names;
-    for (const StepSyntax& s : STEPS)
-        names += std::string(names.empty() ? "" : ", ") + s.name;
-    return names;
-}
 
 // What a line holds that a text file never does: a NUL, control characters other than the
 // tab, bytes that are not UTF-8. Empty when the line is text.
@@ -207,7 +197,7 @@ bool ParseLine(std::string_view line, int number, PostureSet& posture,
             syntax = &s;
     }
     if (!syntax) {
-        error = words[0] + ": no such step; one of " + StepNames();
+        error = words[0] + ": no such step; one of " + JoinNames(STEPS, ", ");
         return false;
     }
     const Words args(words.begin() + 1, words.end());
@@ -223,8 +213,7 @@ bool ParseLine(std::string_view line, int number, PostureSet& posture,
     RoutineStep step;
     step.kind = syntax->kind;
     step.line = number;
-    for (const std::string& word : words)
-        step.text += (step.text.empty() ? "" : " ") + word;
+    step.text = Join(words, " ");
     step.before = posture;
     if (!syntax->parse(args, step, error) || !FollowPosture(step, error))
         return false;
@@ -240,16 +229,9 @@ std::string TooBig(std::size_t limit, const char* unit) {
     return text;
 }
 
-// Waits ms on the link's clock in short steps; false as soon as the user asks to stop.
+// Waits ms on the link's clock; false as soon as the user asks to stop.
 bool Pause(RoutineRobot& robot, unsigned ms) {
-    for (unsigned waited = 0; waited < ms;) {
-        if (robot.Interrupted())
-            return false;
-        const unsigned step = std::min(ROUTINE_SLICE_MS, ms - waited);
-        plat::Sleep(step);
-        waited += step;
-    }
-    return !robot.Interrupted();
+    return InterruptibleWait(ms, [&robot] { return robot.Interrupted(); });
 }
 
 enum class Outcome { Done, Failed, Interrupted };
@@ -365,12 +347,12 @@ bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& st
 std::string DescribePostures(const PostureSet& postures) {
     if (postures.all())
         return "unknown";
-    std::string text;
+    std::vector<std::string> names;
     for (int p = 0; p < POSTURE_COUNT; ++p) {
         if (postures.test(static_cast<std::size_t>(p)))
-            text += (text.empty() ? "" : " or ") + std::string(GetPostureName(p));
+            names.emplace_back(GetPostureName(p));
     }
-    return text;
+    return Join(names, " or ");
 }
 
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures) {

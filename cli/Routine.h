@@ -34,8 +34,6 @@ constexpr unsigned ROUTINE_MAX_MS = 3600000;
 constexpr unsigned WAIT_IDLE_DEFAULT_MS = 30000;
 // How often wait idle asks whether the robot still performs.
 constexpr unsigned WAIT_IDLE_POLL_MS = 200;
-// How often a sleep looks whether the user has asked to stop.
-constexpr unsigned ROUTINE_SLICE_MS = 100;
 
 // Checks a routine's text, named name in messages. from is the posture the robot starts in,
 // or -1 when it is not known; from there each step's postures are followed through the

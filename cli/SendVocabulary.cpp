@@ -1,6 +1,7 @@
 // The short names of the panel's buttons: the walk group, the look grid, postures, program.
 #include "cli/SendVocabulary.h"
 
+#include "cli/Join.h"
 #include "link/Commands.h"
 
 namespace {
@@ -42,16 +43,6 @@ const Direction DIRECTIONS[] = {
     {"down-left", HEAD_PAN_LEFT, HEAD_TILT_DOWN},   {"down", HEAD_PAN_CENTRE, HEAD_TILT_DOWN},
     {"down-right", HEAD_PAN_RIGHT, HEAD_TILT_DOWN},
 };
-
-template <class Table> std::string Join(const Table& table, const char* separator) {
-    std::string names;
-    for (const auto& entry : table) {
-        if (!names.empty())
-            names += separator;
-        names += entry.name;
-    }
-    return names;
-}
 
 } // namespace
 
@@ -96,9 +87,9 @@ bool TranslateCommands(const std::vector<std::string>& words, std::vector<std::s
 }
 
 std::string CommandNames() {
-    return Join(COMMANDS, ", ");
+    return JoinNames(COMMANDS, ", ");
 }
 
 std::string LookDirections() {
-    return Join(DIRECTIONS, "|");
+    return JoinNames(DIRECTIONS, "|");
 }

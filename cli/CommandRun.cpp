@@ -1,0 +1,95 @@
+// What every roxu command shares: its output, its messages, the address, the link.
+#include "cli/CommandRun.h"
+
+#include "app/AddressText.h"
+#include "cli/InterruptibleWait.h"
+#include "cli/RobotAddress.h"
+#include "link/SendCommand.h"
+#include "platform/DialogTemplate.h"
+#include "res/Resource.h"
+
+#include <sstream>
+
+namespace {
+
+// The text of a wrong address, and where it came from ("-a TEXT", "ROXU_ADDRESS=TEXT").
+std::string NotAnAddress(const std::string& source) {
+    return source + ": not an address of the form A.B.C.D";
+}
+
+} // namespace
+
+bool CommandRun::Print(const std::string& text) {
+    if (!m_outputGone && !m_out.Write(text + "\n"))
+        m_outputGone = true;
+    return !m_outputGone;
+}
+
+void CommandRun::Error(const std::string& message) {
+    std::istringstream lines(message);
+    std::string line;
+    while (std::getline(lines, line))
+        m_err << ROXU_PROGRAM << ": " << line << '\n';
+}
+
+int CommandRun::Usage(const std::string& message) {
+    Error(message);
+    return ROXU_EXIT_USAGE;
+}
+
+void CommandRun::CatchInterrupt() {
+    if (m_around.catchInterrupt)
+        m_around.catchInterrupt();
+}
+
+bool CommandRun::Interrupted() const {
+    return m_around.interrupted && m_around.interrupted();
+}
+
+bool CommandRun::Wait(unsigned ms) {
+    return InterruptibleWait(ms, [this] { return Interrupted(); });
+}
+
+int CommandRun::ResolveAddress(const std::optional<std::string>& given, bool online) {
+    if (given) {
+        if (!ParseExactAddress(*given, address))
+            return Usage(NotAnAddress("-a " + *given));
+        return ROXU_EXIT_DONE;
+    }
+    if (!online)
+        return ROXU_EXIT_DONE;
+    if (const auto text = m_around.environment ? m_around.environment(ROXU_ADDRESS_VARIABLE)
+                                               : std::optional<std::string>()) {
+        if (!ParseExactAddress(*text, address))
+            return Usage(NotAnAddress(std::string(ROXU_ADDRESS_VARIABLE) + "=" + *text));
+        return ROXU_EXIT_DONE;
+    }
+    address = DEFAULT_ADDRESS;
+    if (m_around.rememberedAddress) {
+        if (const auto remembered = m_around.rememberedAddress())
+            ParseAddress(remembered->c_str(), address);
+    }
+    return ROXU_EXIT_DONE;
+}
+
+bool CommandRun::OpenLink() {
+    char error[LINK_ERROR_BUFFER_SIZE] = "";
+    if (link.Open(address, error))
+        return true;
+    Error(FindStringResource(IDS_CONNECT_FAILED));
+    Error(AddressText() + ": " + (error[0] ? error : "no model 7 answered the model check"));
+    return false;
+}
+
+bool CommandRun::SendCommandText(const std::string& text) {
+    const bool sent = SendAndSettle(link, text.c_str());
+    if (!sent)
+        Error(FindStringResource(IDS_SEND_FAILED));
+    return sent;
+}
+
+std::string CommandRun::AddressText() const {
+    char text[ADDRESS_TEXT_SIZE];
+    FormatAddress(address, text);
+    return text;
+}

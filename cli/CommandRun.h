@@ -1,0 +1,61 @@
+// One run of one roxu command: where its results and messages go, the robot's address, and
+// the link once it is open. Every command's Check and Run take it.
+#pragma once
+
+#include "cli/Roxu.h"
+#include "link/IpAddress4.h"
+#include "link/RobotLink.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+// roxu's name, in front of every message it writes.
+constexpr const char* ROXU_PROGRAM = "roxu";
+// The environment variable that names the robot when -a does not.
+constexpr const char* ROXU_ADDRESS_VARIABLE = "ROXU_ADDRESS";
+
+class CommandRun {
+public:
+    CommandRun(ResultSink& out, std::ostream& err, const RoxuSurroundings& around)
+        : m_out(out), m_err(err), m_around(around) {}
+
+    // One result line (its newline added); false once nobody reads them any more.
+    bool Print(const std::string& text);
+    // A message of one or more lines, each behind the program's name.
+    void Error(const std::string& message);
+    // Error, then the status of a wrong command line.
+    int Usage(const std::string& message);
+
+    const RoxuSurroundings& Around() const { return m_around; }
+    // From here on Interrupted() tells whether the user has asked roxu to stop (Ctrl-C).
+    void CatchInterrupt();
+    bool Interrupted() const;
+    // Waits ms, looking for an interrupt every 100 ms; false once the user asked to stop.
+    bool Wait(unsigned ms);
+
+    // Where the robot is: -a (given is its text, if it was given), else ROXU_ADDRESS, else the
+    // panel's remembered address, else the panel's default. The first two are read strictly,
+    // and are refused with the usage status; what the panel remembered is read as the panel
+    // reads it. A command that does not talk to the robot (online false) only has a given
+    // -a checked. Sets address; ROXU_EXIT_DONE or the status to end with.
+    int ResolveAddress(const std::optional<std::string>& given, bool online);
+
+    // Connects and runs the panel's model check; on failure says why, as the panel would and
+    // in the link's own words.
+    bool OpenLink();
+    // A command as the panel's sender sends it: the text, a pause, the reply thrown away. A
+    // failed send is reported in the panel's words.
+    bool SendCommandText(const std::string& text);
+    // The address as text, "a.b.c.d".
+    std::string AddressText() const;
+
+    IpAddress4 address{};
+    CRobotLink link;
+
+private:
+    ResultSink& m_out;
+    std::ostream& m_err;
+    const RoxuSurroundings& m_around;
+    bool m_outputGone = false;
+};

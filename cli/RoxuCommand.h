@@ -1,0 +1,50 @@
+// One command of roxu: its arguments and options, its check of them before anything touches
+// the network, and its run. Each command lives in a file of its own under cli/commands/ and
+// is listed once in cli/CommandList.h.
+#pragma once
+
+#include "cli/CommandRun.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+class RoxuCommand {
+public:
+    RoxuCommand(const char* name, const char* summary) : m_name(name), m_summary(summary) {}
+    virtual ~RoxuCommand() = default;
+    RoxuCommand(const RoxuCommand&) = delete;
+    RoxuCommand& operator=(const RoxuCommand&) = delete;
+
+    const char* Name() const { return m_name; }
+    // The line roxu --help shows beside the name.
+    const char* Summary() const { return m_summary; }
+    // Shown by the command's --help below its options; empty for nothing.
+    virtual std::string Footer() const { return ""; }
+
+    // Adds the command's arguments and options to its CLI11 subcommand, bound to members of
+    // the command.
+    virtual void Define(CLI::App& command) { (void)command; }
+    // After the command line is read and before the address is looked up or anything is sent:
+    // ROXU_EXIT_DONE, or the status to end with, having said why on run.Error.
+    virtual int Check(CommandRun& run) {
+        (void)run;
+        return ROXU_EXIT_DONE;
+    }
+    // Asked after Check: whether Run needs the link. When it does, roxu resolves the address
+    // and opens the link before Run and closes it after.
+    virtual bool TalksToRobot() const { return true; }
+    // The command itself; returns roxu's status.
+    virtual int Run(CommandRun& run) = 0;
+
+private:
+    const char* m_name;
+    const char* m_summary;
+};
+
+// Every command of this build, in the order roxu --help lists them.
+std::vector<std::unique_ptr<RoxuCommand>> MakeRoxuCommands();

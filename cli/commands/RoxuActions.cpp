@@ -1,0 +1,75 @@
+// roxu actions: the catalogue's actions from a posture, in the panel's list order, offline.
+#include "catalogue/Catalogue.h"
+#include "cli/CatalogueView.h"
+#include "cli/Join.h"
+#include "cli/RoxuCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class RoxuActions final : public RoxuCommand {
+public:
+    RoxuActions()
+        : RoxuCommand("actions",
+                      "the actions from a posture, in the panel's list order (offline)") {}
+
+    void Define(CLI::App& c) override {
+        c.add_option("POSTURE", m_posture,
+                     "the posture the actions start from (all postures when left out)");
+        c.add_flag("--json", m_json, "print one JSON array");
+    }
+
+    int Check(CommandRun& r) override {
+        if (!m_posture.empty() && FindPosture(m_posture) < 0)
+            return r.Usage(UnknownPostureText(m_posture));
+        return ROXU_EXIT_DONE;
+    }
+
+    bool TalksToRobot() const override { return false; }
+
+    int Run(CommandRun& r) override {
+        std::vector<int> postures;
+        if (m_posture.empty()) {
+            for (int p = 0; p < POSTURE_COUNT; ++p)
+                postures.push_back(p);
+        } else {
+            postures.push_back(FindPosture(m_posture));
+        }
+        const bool prefixed = postures.size() > 1;
+        std::vector<std::string> lines;
+        auto list = nlohmann::ordered_json::array();
+        for (int posture : postures) {
+            for (int index : ActionsInListOrder(posture)) {
+                const ActionEntry& row = GetAction(index);
+                if (m_json) {
+                    list.push_back({{"from", GetPostureName(row.fromPosture)},
+                                    {"name", row.name},
+                                    {"to", GetPostureName(row.toPosture)}});
+                    continue;
+                }
+                std::string line = prefixed ? std::string(GetPostureName(posture)) + " " : "";
+                line += row.name;
+                if (row.toPosture != row.fromPosture)
+                    line += std::string(POSTURE_CHANGE_MARK) + GetPostureName(row.toPosture);
+                lines.push_back(std::move(line));
+            }
+        }
+        if (m_json)
+            r.Print(list.dump());
+        else if (!lines.empty())
+            r.Print(Join(lines, "\n"));
+        return ROXU_EXIT_DONE;
+    }
+
+private:
+    std::string m_posture;
+    bool m_json = false;
+};
+
+} // namespace
+
+std::unique_ptr<RoxuCommand> MakeRoxuActions() {
+    return std::make_unique<RoxuActions>();
+}

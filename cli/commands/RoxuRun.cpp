@@ -1,0 +1,85 @@
+// roxu run: a routine from a file, checked whole before its first step, then played.
+#include "cli/CatalogueView.h"
+#include "cli/Routine.h"
+#include "cli/RoxuCommand.h"
+#include "link/Commands.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+// The robot of a routine: the panel's sender and query on the open link.
+class LinkRoutineRobot final : public RoutineRobot {
+public:
+    explicit LinkRoutineRobot(CommandRun& r) : m_run(r) {}
+    bool Send(const std::string& command) override { return m_run.SendCommandText(command); }
+    int Query(const char* variable) override { return m_run.link.Query(variable); }
+    bool Interrupted() override { return m_run.Interrupted(); }
+    bool Print(const std::string& line) override { return m_run.Print(line); }
+
+private:
+    CommandRun& m_run;
+};
+
+class RoxuRun final : public RoxuCommand {
+public:
+    RoxuRun() : RoxuCommand("run", "a routine from a file, checked whole before its first step") {}
+
+    void Define(CLI::App& c) override {
+        c.add_option("FILE", m_file,
+                     "the routine: one step a line (send NAME..., look DIRECTION, play ACTION, "
+                     "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), # for comments")
+            ->required();
+        c.add_flag("--dry-run", m_dryRun, "check the routine and print its plan; send nothing");
+        c.add_option("--from", m_from,
+                     "the posture the robot starts in: each action must start where the one "
+                     "before left it")
+            ->type_name("POSTURE");
+    }
+
+    int Check(CommandRun& r) override {
+        int from = -1;
+        if (!m_from.empty() && (from = FindPosture(m_from)) < 0)
+            return r.Usage(UnknownPostureText(m_from));
+        std::string error;
+        if (!ReadRoutine(m_file, from, m_routine, error))
+            return r.Usage(error);
+        return ROXU_EXIT_DONE;
+    }
+
+    bool TalksToRobot() const override { return !m_dryRun; }
+
+    int Run(CommandRun& r) override {
+        if (m_dryRun) {
+            for (std::size_t i = 0; i < m_routine.size(); ++i)
+                r.Print(PlanLine(i + 1, m_routine[i], !m_from.empty()));
+            return ROXU_EXIT_DONE;
+        }
+        r.CatchInterrupt();
+        LinkRoutineRobot robot(r);
+        std::string why;
+        const RoutineEnd end = PlayRoutine(m_routine, m_file, robot, why);
+        if (end == RoutineEnd::Done)
+            return ROXU_EXIT_DONE;
+        // However the run ends early, it never leaves the robot walking.
+        r.SendCommandText(CMD_STOP_WALK);
+        if (end == RoutineEnd::Interrupted)
+            return ROXU_EXIT_INTERRUPTED;
+        if (end == RoutineEnd::OutputGone)
+            return ROXU_EXIT_DONE;
+        r.Error(why);
+        return ROXU_EXIT_NO_ANSWER;
+    }
+
+private:
+    std::string m_file;
+    bool m_dryRun = false;
+    std::string m_from;
+    std::vector<RoutineStep> m_routine; // checked before the link opens
+};
+
+} // namespace
+
+std::unique_ptr<RoxuCommand> MakeRoxuRun() {
+    return std::make_unique<RoxuRun>();
+}
