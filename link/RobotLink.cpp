@@ -56,6 +56,15 @@ int ParseValueText(const char* text) {
     return static_cast<int>(value);
 }
 
+bool FormatQuery(char (&command)[QUERY_COMMAND_SIZE], const char* name) {
+    // A longer name than the buffer holds is cut; callers keep to QUERY_NAME_MAX_LENGTH.
+    return std::snprintf(command, sizeof command, "PRINT:%%d:%s", name) >= 0;
+}
+
+bool EchoMatches(const char* echo, const char* command) {
+    return std::strncmp(echo, command, std::strlen(command)) == 0;
+}
+
 CRobotLink::CRobotLink() : m_socket(INVALID_SOCKET) {}
 
 CRobotLink::~CRobotLink() {
@@ -124,8 +133,7 @@ int CRobotLink::Query(const char* name) {
     Drain();
 
     char command[QUERY_COMMAND_SIZE];
-    int written = std::snprintf(command, sizeof command, "PRINT:%%d:%s", name);
-    if (written < 0)
+    if (!FormatQuery(command, name))
         return -1;
     if (!SendString(command))
         return -1;
@@ -133,8 +141,7 @@ int CRobotLink::Query(const char* name) {
     char echo[QUERY_REPLY_SIZE];
     if (!ReadString(echo, sizeof echo))
         return -1;
-    // The echo begins with the command as sent; whatever follows it is ignored.
-    if (std::strncmp(echo, command, std::strlen(command)) != 0)
+    if (!EchoMatches(echo, command))
         return -1;
 
     char value[QUERY_REPLY_SIZE];

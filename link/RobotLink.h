@@ -40,6 +40,12 @@ constexpr int DRAIN_MAX_BYTES = 8 * 1024;
 // optional sign, decimal digits up to the first non-digit. No digits read as 0.
 int ParseValueText(const char* text);
 
+// The PRINT query for a variable, as Query sends it (without its NUL); false if it cannot be
+// built.
+bool FormatQuery(char (&command)[QUERY_COMMAND_SIZE], const char* name);
+// Whether an echo answers a query: it begins with the command as sent; what follows is ignored.
+bool EchoMatches(const char* echo, const char* command);
+
 class CRobotLink {
 public:
     CRobotLink();

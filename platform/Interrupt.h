@@ -16,4 +16,7 @@ void IgnoreBrokenPipe();
 // the pipe any more, which is no error of the program's.
 bool WriteFoundNoReader();
 
+// Whether the standard error output goes to a terminal, where a progress line may be redrawn.
+bool ErrorOutputIsTerminal();
+
 } // namespace plat

@@ -56,6 +56,20 @@ int shutdown(SOCKET s, int how) {
 int closesocket(SOCKET s) {
     return Current().closesocket(s);
 }
+int select(int nfds, fd_set* r, fd_set* w, fd_set* e, const timeval* timeout) {
+    return Current().select(nfds, r, w, e, timeout);
+}
+std::uint64_t TickCountMs() {
+    return Current().TickCountMs();
+}
+
+int SocketApi::select(int, fd_set*, fd_set*, fd_set*, const timeval*) {
+    return SOCKET_ERROR;
+}
+std::uint64_t SocketApi::TickCountMs() {
+    return g_waitedMs;
+}
+
 void Sleep(std::uint32_t ms) {
     Current().Sleep(ms);
     g_waitedMs += ms;

@@ -79,6 +79,19 @@ struct sockaddr_in {
     char sin_zero[8];
 };
 
+// Winsock's socket set: a count and the sockets themselves, at most 64 of them. The name of
+// the size is our own, since the systems define FD_SETSIZE as a macro.
+constexpr unsigned SOCKET_SET_SIZE = 64;
+struct fd_set {
+    unsigned fd_count;
+    SOCKET fd_array[SOCKET_SET_SIZE];
+};
+
+struct timeval {
+    long tv_sec;
+    long tv_usec;
+};
+
 int WSAStartup(WORD versionRequested, WSADATA* data);
 int WSACleanup();
 SOCKET socket(int af, int type, int protocol);
@@ -90,7 +103,13 @@ int recv(SOCKET s, char* buf, int len, int flags);
 int WSAGetLastError();
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+// Winsock's select: on return each set holds those of its sockets that are ready. A socket
+// whose non-blocking connect has succeeded is ready for writing; one whose connect has
+// failed is in the exception set. The count of ready entries, 0 when the time ran out.
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
 void Sleep(std::uint32_t milliseconds);
+// Milliseconds on a clock that only moves forward, from some fixed moment (virtual in tests).
+std::uint64_t TickCountMs();
 // How long this process has waited in Sleep so far: the time the link's own pauses and a
 // program's waits between steps have taken, on the same clock as the sockets (virtual in tests).
 std::uint64_t WaitedMs();
@@ -112,6 +131,11 @@ public:
     virtual int shutdown(SOCKET s, int how) = 0;
     virtual int closesocket(SOCKET s) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // Only programs that wait on many sockets at once use these; a fake that never meets one
+    // need not have them.
+    virtual int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
+                       const timeval* timeout);
+    virtual std::uint64_t TickCountMs();
 };
 
 // The operating system's sockets and sleep (POSIX or Winsock, chosen by the build).

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +41,10 @@ void IgnoreBrokenPipe() {
 
 bool WriteFoundNoReader() {
     return errno == EPIPE;
+}
+
+bool ErrorOutputIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
 }
 
 } // namespace plat

@@ -2,9 +2,11 @@
 #include "platform/posix/PosixSocketApi.h"
 #include "platform/Winsock.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -232,6 +236,94 @@ public:
         if (::close(static_cast<int>(s)) < 0 && errno != EINTR)
             return Fail(ToWsaError(errno));
         return 0;
+    }
+
+    // Winsock's select on poll, which has no limit on descriptor numbers. A socket waited on
+    // for writing or for an exception is one whose connect is in progress: once poll reports
+    // it, its pending error tells the two apart, as Winsock's sets do.
+    int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
+               const timeval* timeout) override {
+        std::vector<pollfd> polled;
+        auto add = [&polled](const fd_set* set, short events) {
+            if (!set)
+                return true;
+            if (set->fd_count > SOCKET_SET_SIZE)
+                return false;
+            for (unsigned i = 0; i < set->fd_count; ++i) {
+                const SOCKET s = set->fd_array[i];
+                if (!ValidFd(s))
+                    return false;
+                auto it = std::find_if(polled.begin(), polled.end(), [s](const pollfd& p) {
+                    return p.fd == static_cast<int>(s);
+                });
+                if (it == polled.end())
+                    polled.push_back({static_cast<int>(s), events, 0});
+                else
+                    it->events = static_cast<short>(it->events | events);
+            }
+            return true;
+        };
+        if (!add(readfds, POLLIN) || !add(writefds, POLLOUT) || !add(exceptfds, POLLOUT))
+            return Fail(WSAEINVAL);
+        if (polled.empty())
+            return Fail(WSAEINVAL); // as Winsock: nothing to wait for is an error
+        int waitMs = -1;
+        if (timeout) {
+            if (timeout->tv_sec < 0 || timeout->tv_usec < 0)
+                return Fail(WSAEINVAL);
+            const long long ms =
+                static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
+            waitMs = static_cast<int>(std::min<long long>(ms, INT_MAX));
+        }
+        const int r = ::poll(polled.data(), polled.size(), waitMs);
+        if (r < 0)
+            return Fail(ToWsaError(errno));
+        auto ready = [&polled](SOCKET s) -> const pollfd& {
+            return *std::find_if(polled.begin(), polled.end(),
+                                 [s](const pollfd& p) { return p.fd == static_cast<int>(s); });
+        };
+        // Whether a reported connect failed; asked once per socket, since asking clears it.
+        std::vector<std::pair<int, bool>> failed;
+        auto connectFailed = [&failed](int fd) {
+            for (const auto& [known, yes] : failed)
+                if (known == fd)
+                    return yes;
+            int error = 0;
+            socklen_t len = sizeof error;
+            const bool yes = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0 || error;
+            failed.emplace_back(fd, yes);
+            return yes;
+        };
+        constexpr short DONE = POLLOUT | POLLERR | POLLHUP;
+        int count = 0;
+        auto keep = [&count](fd_set* set, auto&& isReady) {
+            if (!set)
+                return;
+            unsigned kept = 0;
+            for (unsigned i = 0; i < set->fd_count; ++i) {
+                if (isReady(set->fd_array[i]))
+                    set->fd_array[kept++] = set->fd_array[i];
+            }
+            set->fd_count = kept;
+            count += static_cast<int>(kept);
+        };
+        keep(readfds,
+             [&](SOCKET s) { return (ready(s).revents & (POLLIN | POLLERR | POLLHUP)) != 0; });
+        keep(writefds, [&](SOCKET s) {
+            const pollfd& p = ready(s);
+            return (p.revents & DONE) && !connectFailed(p.fd);
+        });
+        keep(exceptfds, [&](SOCKET s) {
+            const pollfd& p = ready(s);
+            return (p.revents & DONE) && connectFailed(p.fd);
+        });
+        return count;
+    }
+
+    std::uint64_t TickCountMs() override {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
     }
 
     void Sleep(std::uint32_t ms) override {

@@ -41,4 +41,10 @@ bool WriteFoundNoReader() {
            error == ERROR_BROKEN_PIPE || errno == EPIPE;
 }
 
+// A console's handle answers GetConsoleMode; a file or a pipe does not.
+bool ErrorOutputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 } // namespace plat

@@ -25,6 +25,7 @@ static_assert(sizeof(::sockaddr_in) == sizeof(sockaddr_in));
 static_assert(offsetof(::sockaddr_in, sin_port) == offsetof(sockaddr_in, sin_port));
 static_assert(offsetof(::sockaddr_in, sin_addr) == offsetof(sockaddr_in, sin_addr));
 static_assert(sizeof(::u_long) == sizeof(u_long));
+static_assert(FD_SETSIZE == SOCKET_SET_SIZE, "our socket sets must hold what the system's do");
 
 constexpr ::SOCKET NATIVE_INVALID_SOCKET = ~::SOCKET{0};
 
@@ -89,7 +90,55 @@ public:
 
     void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
 
+    // Our sets hold as many sockets as the system's: they are copied over and back.
+    int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
+               const timeval* timeout) override {
+        ::fd_set native[3];
+        fd_set* ours[3] = {readfds, writefds, exceptfds};
+        for (int i = 0; i < 3; ++i) {
+            if (!ours[i])
+                continue;
+            if (ours[i]->fd_count > FD_SETSIZE) {
+                ::WSASetLastError(win32::OUR_WSAEINVAL);
+                return SOCKET_ERROR;
+            }
+            native[i].fd_count = ours[i]->fd_count;
+            for (unsigned j = 0; j < ours[i]->fd_count; ++j)
+                native[i].fd_array[j] = Native(ours[i]->fd_array[j]);
+        }
+        ::timeval wait{};
+        if (timeout) {
+            wait.tv_sec = timeout->tv_sec;
+            wait.tv_usec = timeout->tv_usec;
+        }
+        const int r =
+            ::select(nfds, readfds ? &native[0] : nullptr, writefds ? &native[1] : nullptr,
+                     exceptfds ? &native[2] : nullptr, timeout ? &wait : nullptr);
+        if (r == SOCKET_ERROR)
+            return r;
+        for (int i = 0; i < 3; ++i) {
+            if (!ours[i])
+                continue;
+            ours[i]->fd_count = native[i].fd_count;
+            for (unsigned j = 0; j < native[i].fd_count; ++j)
+                ours[i]->fd_array[j] = static_cast<SOCKET>(native[i].fd_array[j]);
+        }
+        return r;
+    }
+
+    // GetTickCount, with its wrap-arounds (every 49.7 days) counted; Windows XP has no other.
+    std::uint64_t TickCountMs() override {
+        const DWORD now = ::GetTickCount();
+        if (now < m_lastTick)
+            m_tickWraps += std::uint64_t{1} << 32;
+        m_lastTick = now;
+        return m_tickWraps + now;
+    }
+
 private:
+    DWORD m_lastTick = 0;
+    std::uint64_t m_tickWraps = 0;
+
     static ::SOCKET Native(SOCKET s) {
         return s == win32::OUR_INVALID_SOCKET ? NATIVE_INVALID_SOCKET : static_cast<::SOCKET>(s);
     }

@@ -30,6 +30,11 @@ public:
     int shutdown(plat::SOCKET s, int how) override { return m_os.shutdown(s, how); }
     int closesocket(plat::SOCKET s) override { return m_os.closesocket(s); }
     void Sleep(std::uint32_t ms) override { m_os.Sleep(ms); }
+    int select(int nfds, plat::fd_set* r, plat::fd_set* w, plat::fd_set* e,
+               const plat::timeval* timeout) override {
+        return m_os.select(nfds, r, w, e, timeout);
+    }
+    std::uint64_t TickCountMs() override { return m_os.TickCountMs(); }
 
 private:
     plat::SocketApi& m_os = plat::NativeSocketApi();
