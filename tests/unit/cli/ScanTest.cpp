@@ -2,7 +2,7 @@
 // sent, how many sockets at once, how long it takes; the networks' rules; the address rules.
 #include "cli/scan/DialogAddress.h"
 #include "cli/scan/HostProber.h"
-#include "cli/scan/ScanCommand.h"
+#include "cli/scan/FindRobots.h"
 #include "cli/scan/ScanNetwork.h"
 #include "link/RobotLink.h"
 #include "tests/support/ScriptedHosts.h"

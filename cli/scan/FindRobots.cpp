@@ -1,6 +1,6 @@
 // roxu scan: the networks checked before anything is sent, the probe, the findings sorted by
 // address; roxu remember: the one place where roxu writes the panel's settings.
-#include "cli/scan/ScanCommand.h"
+#include "cli/scan/FindRobots.h"
 
 #include "app/AddressText.h"
 #include "cli/scan/DialogAddress.h"
