@@ -18,7 +18,8 @@ bool ReadDialogAddress(const std::string& text, IpAddress4& address, int& field)
             start = dot == std::string::npos ? text.size() + 1 : dot + 1;
         }
         // A NUL inside the text would end the box early: it is no part of a number.
-        if (part.find('\0') != std::string::npos || !ParseByteField(part.c_str(), read.bytes[box])) {
+        if (part.find('\0') != std::string::npos ||
+            !ParseByteField(part.c_str(), read.bytes[box])) {
             field = box;
             return false;
         }

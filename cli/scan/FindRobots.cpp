@@ -106,8 +106,7 @@ int ChooseNetworks(const ScanRequest& request, std::ostream& err, const ScanSurr
                               std::to_string(SCAN_MAX_FORCED_ADDRESSES) + " (a /16)");
     if (count > SCAN_MAX_ADDRESSES && !request.force)
         return Usage(err, std::to_string(count) + " addresses: more than " +
-                              std::to_string(SCAN_MAX_ADDRESSES) +
-                              " want --force (up to " +
+                              std::to_string(SCAN_MAX_ADDRESSES) + " want --force (up to " +
                               std::to_string(SCAN_MAX_FORCED_ADDRESSES) + ")");
     return ROXU_EXIT_DONE;
 }
@@ -205,8 +204,8 @@ int RunScan(const ScanRequest& request, ResultSink& out, std::ostream& err,
         out.Write(lines);
 
     if (robots.empty()) {
-        Say(err, "no " + std::string(ROBOT_NAME) + " answered on " +
-                     std::to_string(hosts.size()) + " addresses");
+        Say(err, "no " + std::string(ROBOT_NAME) + " answered on " + std::to_string(hosts.size()) +
+                     " addresses");
         return ROXU_EXIT_NO_ROBOT;
     }
     if (!request.remember)

@@ -291,10 +291,10 @@ ProbeOutcome ProbeHosts(const std::vector<IpAddress4>& hosts, unsigned timeoutMs
         }
         const std::size_t sets = (waiting.size() + SOCKET_SET_SIZE - 1) / SOCKET_SET_SIZE;
         const unsigned slice = sets > 1 ? SHARED_WAIT_SLICE_MS : WAIT_SLICE_MS;
-        const unsigned waitMs =
-            nearest == UINT64_MAX ? 0
-                                  : static_cast<unsigned>(std::min<std::uint64_t>(
-                                        nearest > now ? nearest - now : 0, slice));
+        const unsigned waitMs = nearest == UINT64_MAX
+                                    ? 0
+                                    : static_cast<unsigned>(std::min<std::uint64_t>(
+                                          nearest > now ? nearest - now : 0, slice));
         if (sets == 0 && !active.empty())
             Sleep(waitMs);
 
@@ -313,7 +313,8 @@ ProbeOutcome ProbeHosts(const std::vector<IpAddress4>& hosts, unsigned timeoutMs
                 }
             }
             const unsigned ms = set + 1 == sets && !anyReady ? waitMs : 0;
-            const plat::timeval timeout{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+            const plat::timeval timeout{static_cast<long>(ms / 1000),
+                                        static_cast<long>(ms % 1000) * 1000};
             const int r = select(0, &readable, &writable, &failed, &timeout);
             if (r == SOCKET_ERROR) {
                 // A signal ends the wait early; the loop then looks at the interrupt.

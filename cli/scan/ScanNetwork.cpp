@@ -70,9 +70,9 @@ bool ParseScanNetwork(const std::string& text, ScanNetwork& network, std::string
     int bits = ADDRESS_BITS;
     if (slash != std::string::npos) {
         const std::string digits = text.substr(slash + 1);
-        const bool plain = !digits.empty() && digits.size() <= MAX_BITS_DIGITS &&
-                           std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
+        const bool plain =
+            !digits.empty() && digits.size() <= MAX_BITS_DIGITS &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!plain || std::stoi(digits) > ADDRESS_BITS) {
             why = text + ": the prefix length after / must be a number from 0 to 32";
             return false;

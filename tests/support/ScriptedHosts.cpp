@@ -96,8 +96,8 @@ int ScriptedHosts::connect(plat::SOCKET s, const plat::sockaddr* name, int nameL
     socket->host = it == m_hosts.end() ? Host{Kind::Refuses} : it->second;
     socket->connecting = true;
     socket->refused = socket->host.kind == Kind::Refuses;
-    socket->readyAtMs = socket->host.kind == Kind::Unreachable ? UINT64_MAX
-                                                                : m_nowMs + socket->host.connectMs;
+    socket->readyAtMs =
+        socket->host.kind == Kind::Unreachable ? UINT64_MAX : m_nowMs + socket->host.connectMs;
     if (socket->host.kind == Kind::Garbage)
         socket->incoming.push_back({GARBAGE, socket->readyAtMs});
     if (socket->host.kind == Kind::Closes)

@@ -24,12 +24,12 @@ public:
     };
     struct Host {
         Kind kind;
-        int model;           // the value of RoxuType
-        int battery;         // the value of Batt_Rest
-        bool answersBattery; // false: the battery question goes unanswered
-        unsigned connectMs;  // from connect to its outcome
-        unsigned answerMs;   // from a question to its answer
-        int wrongEchoes;     // so many questions get a wrong echo before the right ones
+        int model;            // the value of RoxuType
+        int battery;          // the value of Batt_Rest
+        bool answersBattery;  // false: the battery question goes unanswered
+        unsigned connectMs;   // from connect to its outcome
+        unsigned answerMs;    // from a question to its answer
+        int wrongEchoes;      // so many questions get a wrong echo before the right ones
         std::string echoTail; // what the echo carries after the question
 
         Host(Kind kind = Kind::Robot, int model = 7, int battery = 87, bool answersBattery = true,

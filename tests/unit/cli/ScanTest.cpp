@@ -1,8 +1,8 @@
 // roxu scan and roxu remember against scripted hosts on a virtual clock: who is found, what is
 // sent, how many sockets at once, how long it takes; the networks' rules; the address rules.
 #include "cli/scan/DialogAddress.h"
-#include "cli/scan/HostProber.h"
 #include "cli/scan/FindRobots.h"
+#include "cli/scan/HostProber.h"
 #include "cli/scan/ScanNetwork.h"
 #include "link/RobotLink.h"
 #include "tests/support/ScriptedHosts.h"
@@ -70,7 +70,10 @@ TEST(HostProber, FindsWhatAnswersTheModelCheckAndSendsNothingElse) {
         {8, {Kind::Robot, 7, 20, true, 1, 600}, "7 -", both},  // the battery comes too late
         {9, {Kind::Robot, 3}, "3 -", model},
         {10, {Kind::Robot, 7, 70, true, 1, 1200}, "", model}, // the answer comes too late
-        {11, {Kind::Robot, 7, 40, true, 1, 2, 1}, "7 40", {MODEL_QUERY, MODEL_QUERY, BATTERY_QUERY}},
+        {11,
+         {Kind::Robot, 7, 40, true, 1, 2, 1},
+         "7 40",
+         {MODEL_QUERY, MODEL_QUERY, BATTERY_QUERY}},
         {12, {Kind::Robot, 7, 33, true, 1, 2, 0, " (klemo)"}, "7 33", both},
         {30, {Kind::Garbage}, "", {MODEL_QUERY, MODEL_QUERY}},
         {31, {Kind::Silent}, "", model},
@@ -130,8 +133,8 @@ TEST(HostProber, KeepsToItsBoundsAndWaitsInParallel) {
     ScriptedHosts net;
     std::vector<IpAddress4> hosts;
     for (int i = 0; i < 1000; ++i) {
-        hosts.push_back(Address("127.0." + std::to_string(42 + i / 250) + "." +
-                                std::to_string(i % 250 + 1)));
+        hosts.push_back(
+            Address("127.0." + std::to_string(42 + i / 250) + "." + std::to_string(i % 250 + 1)));
         net.Add(Text(hosts.back()), {Kind::Unreachable});
     }
     std::vector<std::size_t> counts;
@@ -276,13 +279,12 @@ TEST(ScanNetwork, ScansOnlyLocalNetworks) {
         const char* text;
         bool local;
     };
-    const Case cases[] = {{"127.0.0.0/8", true},     {"127.0.42.0/24", true},
-                          {"10.9.8.0/24", true},     {"172.31.0.0/16", true},
-                          {"172.32.0.0/24", false},  {"192.168.200.0/24", true},
-                          {"169.254.3.0/24", true},  {"203.0.113.0/24", true},
-                          {"203.0.113.64/26", true}, {"203.0.114.0/24", false},
-                          {"8.8.8.0/24", false},     {"0.0.0.0/0", false},
-                          {"224.0.0.0/24", false}};
+    const Case cases[] = {
+        {"127.0.0.0/8", true},     {"127.0.42.0/24", true},  {"10.9.8.0/24", true},
+        {"172.31.0.0/16", true},   {"172.32.0.0/24", false}, {"192.168.200.0/24", true},
+        {"169.254.3.0/24", true},  {"203.0.113.0/24", true}, {"203.0.113.64/26", true},
+        {"203.0.114.0/24", false}, {"8.8.8.0/24", false},    {"0.0.0.0/0", false},
+        {"224.0.0.0/24", false}};
     for (const Case& c : cases) {
         ScanNetwork n{};
         std::string why;
@@ -299,13 +301,17 @@ TEST(DialogAddress, ChecksEachBoxAsTheDialogDoes) {
         const char* address; // nullptr: refused
         int field;
     };
-    const Case cases[] = {
-        {"192.168.0.7", "192.168.0.7", 0}, {" 7 .\t8.+9.007", "7.8.9.7", 0},
-        {"0.0.0.0", "0.0.0.0", 0},         {"256.1.1.1", nullptr, 0},
-        {"1.-1.1.1", nullptr, 1},          {"1.1.1a.1", nullptr, 2},
-        {"1.1.1", nullptr, 3},             {"1.1.1.1.5", nullptr, 3},
-        {"1..1.1", nullptr, 1},            {"", nullptr, 0},
-        {"1.2.3.999999999999", nullptr, 3}};
+    const Case cases[] = {{"192.168.0.7", "192.168.0.7", 0},
+                          {" 7 .\t8.+9.007", "7.8.9.7", 0},
+                          {"0.0.0.0", "0.0.0.0", 0},
+                          {"256.1.1.1", nullptr, 0},
+                          {"1.-1.1.1", nullptr, 1},
+                          {"1.1.1a.1", nullptr, 2},
+                          {"1.1.1", nullptr, 3},
+                          {"1.1.1.1.5", nullptr, 3},
+                          {"1..1.1", nullptr, 1},
+                          {"", nullptr, 0},
+                          {"1.2.3.999999999999", nullptr, 3}};
     for (const Case& c : cases) {
         IpAddress4 a{{1, 2, 3, 4}};
         int field = -1;
@@ -500,8 +506,7 @@ TEST(ScanCommand, ShowsProgressOnlyOnATerminalAndClearsIt) {
         request.networks = {"127.0.42.0/24"};
         EXPECT_EQ(RunScan(request, out, err, s), ROXU_EXIT_DONE);
         const std::string text = err.str();
-        EXPECT_EQ(text.find("scanning: 254 of 254 addresses probed") != std::string::npos,
-                  terminal)
+        EXPECT_EQ(text.find("scanning: 254 of 254 addresses probed") != std::string::npos, terminal)
             << text;
         if (terminal) {
             EXPECT_EQ(text.back(), '\r') << "the line is cleared at the end";
@@ -523,12 +528,9 @@ TEST(RememberCommand, PrintsChecksAndStores) {
         const char* stored; // nullptr: refused with the dialog's message
         const char* box;
     };
-    const Case cases[] = {{"127.0.42.5", "127.0.42.5", ""},
-                          {" 10 .0.+1.007", "10.0.1.7", ""},
-                          {"10.0.1.256", nullptr, "fourth"},
-                          {"10.-1.1.1", nullptr, "second"},
-                          {"10.0.1", nullptr, "fourth"},
-                          {"robot", nullptr, "first"}};
+    const Case cases[] = {{"127.0.42.5", "127.0.42.5", ""},  {" 10 .0.+1.007", "10.0.1.7", ""},
+                          {"10.0.1.256", nullptr, "fourth"}, {"10.-1.1.1", nullptr, "second"},
+                          {"10.0.1", nullptr, "fourth"},     {"robot", nullptr, "first"}};
     for (const Case& c : cases) {
         Surroundings s;
         s.remembered = "192.168.0.7";
