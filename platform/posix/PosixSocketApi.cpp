@@ -338,8 +338,12 @@ private:
         return SOCKET_ERROR;
     }
 
-    int m_lastError = 0;
+    // Each thread has its own last error, as with Winsock: robots on threads of their own
+    // must not read each other's.
+    static thread_local int m_lastError;
 };
+
+thread_local int PosixSocketApi::m_lastError = 0;
 
 } // namespace
 
