@@ -6,6 +6,7 @@
 #include "cli/InterruptibleWait.h"
 #include "cli/Join.h"
 #include "cli/SendVocabulary.h"
+#include "cli/TextFile.h"
 #include "cli/TextLength.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
@@ -13,12 +14,9 @@
 #include "ui/StatusMonitor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -381,19 +379,9 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
 
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
                  std::string& error) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(ROUTINE_MAX_BYTES + 1, '\0');
-    if (in)
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in && !in.eof()) {
-        error = path + ": cannot be read";
-        if (errno != 0)
-            error += std::string(": ") + std::strerror(errno);
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseRoutine(text, path, from, steps, error);
+    std::string text;
+    return ReadTextFile(path, ROUTINE_MAX_BYTES, text, error) &&
+           ParseRoutine(text, path, from, steps, error);
 }
 
 std::string DescribePostures(const PostureSet& postures) {

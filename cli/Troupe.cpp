@@ -44,9 +44,8 @@ std::vector<std::size_t> Troupe::SendTogether(const std::string& text,
 
 std::vector<int> Troupe::AskTogether(const char* variable, const std::vector<std::size_t>& robots) {
     std::vector<int> answers(robots.size(), NO_ANSWER);
-    plat::RunSideBySide(robots.size(), [&](std::size_t i) {
-        answers[i] = m_links[robots[i]]->Query(variable);
-    });
+    plat::RunSideBySide(robots.size(),
+                        [&](std::size_t i) { answers[i] = m_links[robots[i]]->Query(variable); });
     return answers;
 }
 

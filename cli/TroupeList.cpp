@@ -3,10 +3,9 @@
 
 #include "app/AddressText.h"
 #include "cli/RobotAddress.h"
+#include "cli/TextFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -123,18 +122,9 @@ bool ParseTroupeText(std::string_view text, const std::string& name,
 
 bool ReadTroupeFile(const std::string& path, std::vector<TroupeMember>& members,
                     std::string& error) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(TROUPE_FILE_MAX_BYTES + 1, '\0');
-    if (in)
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in && !in.eof()) {
-        error = path + ": cannot be read";
-        if (errno != 0)
-            error += std::string(": ") + std::strerror(errno);
+    std::string text;
+    if (!ReadTextFile(path, TROUPE_FILE_MAX_BYTES, text, error))
         return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > TROUPE_FILE_MAX_BYTES) {
         error = path + ": more than " + std::to_string(TROUPE_FILE_MAX_BYTES) +
                 " bytes: not a troupe file";

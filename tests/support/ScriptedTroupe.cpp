@@ -110,14 +110,25 @@ void ScriptedTroupe::Answer(Connection& c, const Robot& robot, const std::string
     c.pending += text + '\0' + std::to_string(value) + '\0';
 }
 
+ScriptedTroupe::Connection* ScriptedTroupe::Usable(SOCKET s) {
+    const auto c = m_connections.find(s);
+    if (c == m_connections.end() || !c->second.connected) {
+        t_lastError = WSAENOTCONN;
+        return nullptr;
+    }
+    if (c->second.reset) {
+        t_lastError = WSAECONNRESET;
+        return nullptr;
+    }
+    return &c->second;
+}
+
 int ScriptedTroupe::send(SOCKET s, const char* buf, int len, int) {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const auto c = m_connections.find(s);
-    if (c == m_connections.end() || !c->second.connected)
-        return Fail(WSAENOTCONN);
-    Connection& connection = c->second;
-    if (connection.reset)
-        return Fail(WSAECONNRESET);
+    Connection* usable = Usable(s);
+    if (!usable)
+        return SOCKET_ERROR;
+    Connection& connection = *usable;
     const std::string bytes(buf, static_cast<std::size_t>(len));
     const std::string text = bytes.substr(0, bytes.find('\0'));
     m_received[connection.address].push_back({text, WaitedMs()});
@@ -129,15 +140,14 @@ int ScriptedTroupe::send(SOCKET s, const char* buf, int len, int) {
 
 int ScriptedTroupe::recv(SOCKET s, char* buf, int len, int) {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const auto c = m_connections.find(s);
-    if (c == m_connections.end() || !c->second.connected)
-        return Fail(WSAENOTCONN);
-    Connection& connection = c->second;
-    if (connection.reset)
-        return Fail(WSAECONNRESET);
+    Connection* usable = Usable(s);
+    if (!usable)
+        return SOCKET_ERROR;
+    Connection& connection = *usable;
     if (connection.pending.empty())
         return Fail(WSAEWOULDBLOCK);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), connection.pending.size());
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(len), connection.pending.size());
     std::memcpy(buf, connection.pending.data(), n);
     connection.pending.erase(0, n);
     return static_cast<int>(n);

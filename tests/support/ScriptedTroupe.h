@@ -69,6 +69,8 @@ private:
         std::uint64_t busyUntilMs = 0;
     };
     int Fail(int code);
+    // The connection of s if it can carry bytes; else null, with the error set.
+    Connection* Usable(plat::SOCKET s);
     void Answer(Connection& c, const Robot& robot, const std::string& text);
 
     static thread_local int t_lastError;

@@ -1,7 +1,7 @@
 // Several robots at once on a virtual clock: the troupe lists, the links opened side by side,
 // and a routine that every robot plays in step.
-#include "cli/Routine.h"
 #include "cli/Troupe.h"
+#include "cli/Routine.h"
 #include "cli/TroupeList.h"
 #include "cli/TroupeRoutineRobot.h"
 #include "platform/Winsock.h"
@@ -82,9 +82,9 @@ TEST(TroupeList, TroupeFileTakesCommentsBlankLinesAndNames) {
                                 "127.0.23.4",
                                 "class.troupe", members, error))
         << error;
-    EXPECT_EQ(Addresses(members), (std::vector<std::string>{"127.0.23.1 rex",
-                                                            "127.0.23.2 Bella the second",
-                                                            "127.0.23.3", "127.0.23.4"}));
+    EXPECT_EQ(Addresses(members),
+              (std::vector<std::string>{"127.0.23.1 rex", "127.0.23.2 Bella the second",
+                                        "127.0.23.3", "127.0.23.4"}));
     EXPECT_EQ(members[0].Label(), "rex");
     EXPECT_EQ(members[2].Label(), "127.0.23.3");
 }
@@ -125,8 +125,8 @@ TEST(TroupeList, ARobotGivenTwiceOrTwoOfOneNameAreRefused) {
 
     std::vector<TroupeMember> many;
     for (std::size_t i = 0; i <= TROUPE_MAX_ROBOTS; ++i)
-        many.push_back({{{10, 1, static_cast<std::uint8_t>(i / 256), static_cast<std::uint8_t>(i)}},
-                        ""});
+        many.push_back(
+            {{{10, 1, static_cast<std::uint8_t>(i / 256), static_cast<std::uint8_t>(i)}}, ""});
     EXPECT_FALSE(CheckTroupe(many, error));
     many.pop_back();
     EXPECT_TRUE(CheckTroupe(many, error)) << error;
