@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 using namespace plat;
 
@@ -13,10 +12,8 @@ CRobotLink theLink;
 
 namespace {
 
-// Set once Windows Sockets has started; clean-up is registered at that moment. Links of
-// several robots may connect at once, each on a thread of its own: one starts the sockets.
+// Set once Windows Sockets has started; clean-up is registered at that moment.
 bool g_socketsStarted = false;
-std::mutex g_startupLock;
 
 // Runs at exit before theLink is destroyed, since it is registered after theLink was made:
 // a link still open then is closed here, while its socket is still good, and the
@@ -75,17 +72,14 @@ CRobotLink::~CRobotLink() {
 }
 
 bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* errbuf) {
-    {
-        const std::lock_guard<std::mutex> lock(g_startupLock);
-        if (!g_socketsStarted) {
-            WSADATA data;
-            if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
-                CopyError(errbuf, LINK_ERR_STARTUP);
-                return false;
-            }
-            std::atexit(CleanUpSockets);
-            g_socketsStarted = true;
+    if (!g_socketsStarted) {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+            CopyError(errbuf, LINK_ERR_STARTUP);
+            return false;
         }
+        std::atexit(CleanUpSockets);
+        g_socketsStarted = true;
     }
 
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);

@@ -6,7 +6,7 @@ native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev 
         xvfb xauth iproute2 util-linux clang libclang-rt-14-dev imagemagick procps valgrind
         xdotool fontconfig fonts-dejavu-core openbox x11-utils libxcb1-dev libcli11-dev
         nlohmann-json3-dev libncurses-dev tmux clang-format
-        libcpp-httplib-dev libqrencode-dev libsdl2-dev
+        libcpp-httplib-dev libboost-dev libqrencode-dev libsdl2-dev
         chromium chromium-driver python3-selenium
         at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus dbus-x11
         dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)

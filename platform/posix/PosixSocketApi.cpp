@@ -338,12 +338,8 @@ private:
         return SOCKET_ERROR;
     }
 
-    // Each thread has its own last error, as with Winsock: robots on threads of their own
-    // must not read each other's.
-    static thread_local int m_lastError;
+    int m_lastError = 0;
 };
-
-thread_local int PosixSocketApi::m_lastError = 0;
 
 } // namespace
 

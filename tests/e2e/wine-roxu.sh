@@ -126,4 +126,11 @@ grep -qx "roxu: $nobody: connect failed - ROXU not found" "$work/err.txt" ||
 run -a 1.2.3 status
 [ "$rc" = 2 ] || fail "a malformed address ended with $rc"
 
+# The page's server is the Linux build's: roxu.exe says so and connects to nothing.
+before=$(commands | wc -l)
+run -a "$address" serve
+[ "$rc" = 2 ] || fail "serve ended with $rc"
+grep -q "serve is not in this build" "$work/err.txt" || fail "serve said: $(cat "$work/err.txt")"
+[ "$(commands | wc -l)" = "$before" ] || fail "serve sent something"
+
 exit "$failed"

@@ -1,0 +1,92 @@
+// The checks in front of roxu serve's every request, and its key.
+#include "cli/serve/AccessGate.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+constexpr const char* RANDOM_SOURCE = "/dev/urandom";
+constexpr const char* PAGE_SCHEME = "http://";
+constexpr const char* HEX_DIGITS = "0123456789abcdef";
+
+} // namespace
+
+bool SameKey(const std::string& a, const std::string& b) {
+    const std::size_t length = std::max(a.size(), b.size());
+    volatile unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        difference = difference | (x ^ y);
+    }
+    return difference == 0;
+}
+
+std::string MakeAccessKey() {
+    std::ifstream source(RANDOM_SOURCE, std::ios::binary);
+    char bytes[ACCESS_KEY_BYTES];
+    if (!source.read(bytes, sizeof bytes))
+        return "";
+    std::string key;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        key += HEX_DIGITS[b >> 4];
+        key += HEX_DIGITS[b & 15];
+    }
+    return key;
+}
+
+AccessGate::AccessGate(std::string key, std::vector<std::string> hosts)
+    : m_key(std::move(key)), m_hosts(std::move(hosts)) {}
+
+void AccessGate::Forget(std::uint64_t nowMs) {
+    for (auto r = m_records.begin(); r != m_records.end();) {
+        auto& wrong = r->second.wrongMs;
+        while (!wrong.empty() && wrong.front() + WRONG_KEY_WINDOW_MS <= nowMs)
+            wrong.pop_front();
+        if (wrong.empty() && r->second.blockedUntilMs <= nowMs)
+            r = m_records.erase(r);
+        else
+            ++r;
+    }
+    // Still too many: an address that is not blocked and sent fewer wrong keys goes first.
+    auto weight = [nowMs](const Record& r) {
+        return std::make_pair(r.blockedUntilMs > nowMs, r.wrongMs.size());
+    };
+    while (m_records.size() >= TRACKED_ADDRESSES) {
+        auto quietest = std::min_element(m_records.begin(), m_records.end(),
+                                         [&weight](const auto& a, const auto& b) {
+                                             return weight(a.second) < weight(b.second);
+                                         });
+        m_records.erase(quietest);
+    }
+}
+
+int AccessGate::Check(const GateRequest& request, std::uint64_t nowMs) {
+    if (std::find(m_hosts.begin(), m_hosts.end(), request.host) == m_hosts.end())
+        return GATE_FORBIDDEN;
+    if (!request.needsKey)
+        return GATE_OPEN;
+    const auto found = m_records.find(request.remote);
+    if (found != m_records.end() && found->second.blockedUntilMs > nowMs)
+        return GATE_TOO_MANY;
+    if (!SameKey(request.key, m_key) || m_key.empty()) {
+        if (found == m_records.end())
+            Forget(nowMs);
+        Record& record = m_records[request.remote];
+        auto& wrong = record.wrongMs;
+        while (!wrong.empty() && wrong.front() + WRONG_KEY_WINDOW_MS <= nowMs)
+            wrong.pop_front();
+        if (wrong.size() >= static_cast<std::size_t>(WRONG_KEYS_PER_WINDOW)) {
+            record.blockedUntilMs = nowMs + BLOCK_MS;
+            wrong.clear();
+            return GATE_TOO_MANY;
+        }
+        wrong.push_back(nowMs);
+        return GATE_NO_KEY;
+    }
+    if (request.changes && request.origin != PAGE_SCHEME + request.host)
+        return GATE_FORBIDDEN;
+    return GATE_OPEN;
+}

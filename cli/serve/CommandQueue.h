@@ -1,0 +1,67 @@
+// The way from many pages to the one sender: walks and head positions where the latest wins,
+// a short queue for the rest, held walks that stop when their page stops telling.
+// Not thread-safe; its owner locks around it and tells it the time.
+#pragma once
+
+#include "cli/serve/WebOrder.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+// An order on its way, with the page's address it came from ("" for the server's own).
+struct QueuedOrder {
+    WebOrder order;
+    std::string from;
+};
+
+class CommandQueue {
+public:
+    // Postures, programs and actions waiting at most; one more is refused.
+    static constexpr std::size_t QUEUE_DEPTH = 8;
+    // A held walk whose page has not told for this long is stopped.
+    static constexpr std::uint64_t HOLD_SILENCE_MS = 1000;
+
+    // False when order had to be refused because the queue is full (only Queued orders).
+    bool Offer(const WebOrder& order, const std::string& from);
+    // A walk or turn held down: the first call for a hold sends it, later calls with the
+    // same id and order only say that the page still holds it.
+    void Hold(const std::string& id, const WebOrder& order, const std::string& from,
+              std::uint64_t nowMs);
+    // The hold ended on its page: the walking stop, unless another order took its place.
+    void Release(const std::string& id, const std::string& from);
+    // The last page has gone: a robot that may walk is stopped.
+    void PagesLeft();
+    // Stops a held walk whose page has gone quiet.
+    void Tick(std::uint64_t nowMs);
+    // When Tick has something to do next, if ever.
+    std::optional<std::uint64_t> NextDeadline() const;
+
+    // The next order to send, oldest first.
+    std::optional<QueuedOrder> Take();
+    bool Empty() const;
+    // Whether what was taken last may leave the robot walking.
+    bool Walking() const { return m_walking; }
+
+private:
+    struct Slot {
+        QueuedOrder entry;
+        std::uint64_t sequence;
+    };
+    struct HeldWalk {
+        std::string id;
+        std::string text;
+        std::uint64_t lastBeatMs;
+    };
+
+    void Put(std::optional<Slot>& slot, const WebOrder& order, const std::string& from);
+    void Stop(const std::string& from);
+
+    std::optional<Slot> m_walk;
+    std::optional<Slot> m_head;
+    std::deque<Slot> m_queue;
+    std::optional<HeldWalk> m_hold;
+    std::uint64_t m_nextSequence = 0;
+    bool m_walking = false;
+};

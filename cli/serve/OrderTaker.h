@@ -1,0 +1,21 @@
+// What the web side of roxu serve needs of the robot side: ServeRobot in the program, a
+// recorder in tests.
+#pragma once
+
+#include "cli/serve/WebOrder.h"
+
+#include <string>
+
+class OrderTaker {
+public:
+    virtual ~OrderTaker() = default;
+    // False when the queue is full and the page must wait.
+    virtual bool Offer(const WebOrder& order, const std::string& from) = 0;
+    virtual void Hold(const std::string& id, const WebOrder& order, const std::string& from) = 0;
+    virtual void Release(const std::string& id, const std::string& from) = 0;
+    // No page is open any more.
+    virtual void PagesLeft() = 0;
+    virtual void Reconnect() = 0;
+    // The robot's status as JSON.
+    virtual std::string Status() = 0;
+};

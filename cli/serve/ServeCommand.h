@@ -1,0 +1,34 @@
+// roxu serve: one link to the robot, and a page for any browser on the network.
+#pragma once
+
+#include "cli/Roxu.h"
+#include "link/IpAddress4.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+class CRobotLink;
+
+constexpr const char* SERVE_DEFAULT_LISTEN = "127.0.0.1:21080";
+
+struct ServeOptions {
+    std::string listen = SERVE_DEFAULT_LISTEN;
+    bool open = false;  // open the page in the desktop's browser
+    bool quiet = false; // no line for each command sent
+};
+
+// Where the server listens, from --listen's A.B.C.D:PORT; false with error set otherwise.
+bool ParseListenAddress(const std::string& text, std::string& host, unsigned short& port,
+                        std::string& error);
+
+// What serve needs from around it: where its lines go, and the user's interrupt.
+struct ServeSurroundings {
+    std::function<bool(const std::string& line)> print; // false once nobody reads
+    std::function<void()> catchInterrupt;
+    std::function<bool()> interrupted;
+};
+
+// Serves the page on the open link until interrupted; a roxu exit status.
+int RunServe(CRobotLink& link, const IpAddress4& robot, const ServeOptions& options,
+             const ServeSurroundings& around, std::ostream& err);

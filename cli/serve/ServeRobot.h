@@ -1,0 +1,68 @@
+// The one link to the robot behind roxu serve, on a thread of its own: the orders of every
+// page through one queue into the panel's sender, and the panel's status cycle, whose answers
+// go out to the pages as they come.
+#pragma once
+
+#include "cli/serve/CommandQueue.h"
+#include "cli/serve/OrderTaker.h"
+#include "link/IpAddress4.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CRobotLink;
+class DriveSession;
+class RobotDriveLink;
+
+class ServeRobot final : public OrderTaker {
+public:
+    // status: the status as JSON, after every step of the cycle and every change of the link.
+    // sent: an order that went to the robot (or failed to).
+    using StatusListener = std::function<void(const std::string& json)>;
+    using SentListener = std::function<void(const QueuedOrder& order, bool sent)>;
+
+    // link is open; address is where it was opened, for a reconnection.
+    ServeRobot(CRobotLink& link, const IpAddress4& address, StatusListener status,
+               SentListener sent);
+    ~ServeRobot() override;
+
+    // From the pages (any thread). Offer is false when the queue is full.
+    bool Offer(const WebOrder& order, const std::string& from) override;
+    void Hold(const std::string& id, const WebOrder& order, const std::string& from) override;
+    void Release(const std::string& id, const std::string& from) override;
+    void PagesLeft() override;
+    // Closes the link and opens it again with the model check, on the link's thread.
+    void Reconnect() override;
+    // The status as JSON, as last read.
+    std::string Status() override;
+
+    // The link's thread: runs until Quit, then stops a walking robot and closes the link.
+    void Run();
+    void Quit();
+
+private:
+    void NewSession();
+    std::uint64_t NowMs() const;
+    std::string StatusLocked() const;
+    void Publish();
+
+    std::unique_ptr<RobotDriveLink> m_link;
+    StatusListener m_status;
+    SentListener m_sent;
+    std::unique_ptr<DriveSession> m_session; // the sender and status cycle on the link
+    bool m_openFailed = false;               // the last reconnection found no robot
+    bool m_mayWalk = false; // a session before this one may have left the robot walking
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    CommandQueue m_queue;
+    bool m_quit = false;
+    bool m_reconnect = false;
+    std::string m_statusJson;
+};
+
+// Milliseconds of the steady clock, the time the queue and the gate are told in the program.
+std::uint64_t SteadyClockMs();

@@ -1,0 +1,168 @@
+// roxu serve's routes: each request through the gate, then to the page, the catalogue, the
+// status stream or the request table.
+#include "cli/serve/ServeSite.h"
+
+#include "catalogue/Catalogue.h"
+#include "cli/CatalogueView.h"
+#include "cli/serve/ServePage.h"
+#include "cli/serve/WebOrder.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr const char* TYPE_HTML = "text/html; charset=utf-8";
+constexpr const char* TYPE_SCRIPT = "text/javascript; charset=utf-8";
+constexpr const char* TYPE_STYLE = "text/css; charset=utf-8";
+constexpr const char* TYPE_JSON = "application/json";
+constexpr const char* METHOD_GET = "GET";
+constexpr const char* METHOD_POST = "POST";
+// The page loads nothing but its own files and talks only to its own server.
+constexpr const char* PAGE_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+constexpr int STATUS_ACCEPTED = 202;
+constexpr int STATUS_NOT_FOUND = 404;
+constexpr int STATUS_METHOD = 405;
+constexpr int STATUS_WAIT = 429;
+constexpr const char* WAIT_SECONDS = "1";
+constexpr const char* BLOCK_SECONDS = "60";
+
+struct Route {
+    const char* path;
+    const char* method;
+    bool needsKey;
+    bool changes;
+};
+
+const Route ROUTES[] = {
+    {PATH_PAGE, METHOD_GET, false, false},     {PATH_SCRIPT, METHOD_GET, false, false},
+    {PATH_STYLE, METHOD_GET, false, false},    {PATH_CATALOGUE, METHOD_GET, true, false},
+    {PATH_EVENTS, METHOD_GET, true, false},    {PATH_ORDER, METHOD_POST, true, true},
+    {PATH_RECONNECT, METHOD_POST, true, true},
+};
+
+WebReply Plain(int status) {
+    WebReply reply;
+    reply.status = status;
+    return reply;
+}
+
+WebReply Json(int status, const nlohmann::json& body) {
+    WebReply reply;
+    reply.status = status;
+    reply.type = TYPE_JSON;
+    reply.body = body.dump();
+    return reply;
+}
+
+WebReply File(const char* type, const char* text) {
+    WebReply reply;
+    reply.type = type;
+    reply.body = text;
+    reply.headers.emplace_back("Content-Security-Policy", PAGE_POLICY);
+    return reply;
+}
+
+} // namespace
+
+std::string CatalogueJson() {
+    nlohmann::json postures = nlohmann::json::array();
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        nlohmann::json actions = nlohmann::json::array();
+        for (int row : ActionsInListOrder(p)) {
+            const ActionEntry& action = GetAction(row);
+            actions.push_back({action.name, action.toPosture});
+        }
+        postures.push_back({{"name", GetPostureName(p)}, {"actions", std::move(actions)}});
+    }
+    return nlohmann::json{{"postures", std::move(postures)}}.dump();
+}
+
+ServeSite::ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs)
+    : m_gate(gate), m_robot(robot), m_nowMs(std::move(nowMs)) {}
+
+WebReply ServeSite::Handle(const WebRequest& request) {
+    const Route* route = nullptr;
+    for (const Route& r : ROUTES) {
+        if (request.target == r.path)
+            route = &r;
+    }
+    GateRequest asked{request.host,
+                      request.origin,
+                      request.key,
+                      request.remote,
+                      !route || route->needsKey,
+                      !route || route->changes};
+    // The Host is checked before anything else is told, even whether a path exists.
+    if (!route) {
+        asked.needsKey = false;
+        const int status = m_gate.Check(asked, m_nowMs());
+        return Plain(status != GATE_OPEN ? status : STATUS_NOT_FOUND);
+    }
+    if (request.method != route->method) {
+        asked.needsKey = false;
+        const int status = m_gate.Check(asked, m_nowMs());
+        WebReply reply = Plain(status != GATE_OPEN ? status : STATUS_METHOD);
+        if (status == GATE_OPEN)
+            reply.headers.emplace_back("Allow", route->method);
+        return reply;
+    }
+    if (const int status = m_gate.Check(asked, m_nowMs()); status != GATE_OPEN) {
+        WebReply reply = Plain(status);
+        if (status == GATE_TOO_MANY)
+            reply.headers.emplace_back("Retry-After", BLOCK_SECONDS);
+        return reply;
+    }
+
+    const std::string path = route->path;
+    if (path == PATH_PAGE)
+        return File(TYPE_HTML, PAGE_HTML);
+    if (path == PATH_SCRIPT)
+        return File(TYPE_SCRIPT, PAGE_SCRIPT);
+    if (path == PATH_STYLE)
+        return File(TYPE_STYLE, PAGE_STYLE);
+    if (path == PATH_CATALOGUE) {
+        static const std::string catalogue = CatalogueJson();
+        WebReply reply;
+        reply.type = TYPE_JSON;
+        reply.body = catalogue;
+        return reply;
+    }
+    if (path == PATH_EVENTS) {
+        WebReply reply;
+        reply.stream = true;
+        reply.body = m_robot.Status();
+        return reply;
+    }
+    if (path == PATH_RECONNECT) {
+        m_robot.Reconnect();
+        return Json(STATUS_ACCEPTED, {{"reconnecting", true}});
+    }
+    PageRequest order;
+    if (ReadPageRequest(request.body, order) != ORDER_UNDERSTOOD)
+        return Json(ORDER_REFUSED, {{"error", "not an order of this page"}});
+    const std::string from = request.remote + ":" + request.remotePort;
+    switch (order.type) {
+    case PageRequest::Type::Order:
+        if (!m_robot.Offer(order.order, from)) {
+            WebReply reply = Json(STATUS_WAIT, {{"error", "the robot is busy; try again"}});
+            reply.headers.emplace_back("Retry-After", WAIT_SECONDS);
+            return reply;
+        }
+        break;
+    case PageRequest::Type::Hold:
+        m_robot.Hold(order.holdId, order.order, from);
+        break;
+    case PageRequest::Type::Release:
+        m_robot.Release(order.holdId, from);
+        break;
+    }
+    return Json(STATUS_ACCEPTED, {{"queued", true}});
+}
+
+void ServeSite::StreamsChanged(std::size_t count) {
+    if (count == 0 && m_streams > 0)
+        m_robot.PagesLeft();
+    m_streams = count;
+}

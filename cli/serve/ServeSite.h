@@ -1,0 +1,40 @@
+// What roxu serve answers: the page's own files to anyone who names the right host, and to a
+// page with the key the catalogue, the status stream and the robot's orders.
+#pragma once
+
+#include "cli/serve/AccessGate.h"
+#include "cli/serve/OrderTaker.h"
+#include "cli/serve/WebServer.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+// The paths the site answers.
+constexpr const char* PATH_PAGE = "/";
+constexpr const char* PATH_SCRIPT = "/page.js";
+constexpr const char* PATH_STYLE = "/page.css";
+constexpr const char* PATH_CATALOGUE = "/api/catalogue";
+constexpr const char* PATH_EVENTS = "/api/events";
+constexpr const char* PATH_ORDER = "/api/order";
+constexpr const char* PATH_RECONNECT = "/api/reconnect";
+
+class ServeSite final : public WebHandler {
+public:
+    using Clock = std::function<std::uint64_t()>;
+    ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs);
+
+    WebReply Handle(const WebRequest& request) override;
+    void StreamsChanged(std::size_t count) override;
+
+private:
+    AccessGate& m_gate;
+    OrderTaker& m_robot;
+    Clock m_nowMs;
+    std::size_t m_streams = 0;
+};
+
+// The catalogue as the page reads it: posture names, and for each posture its actions in the
+// panel's list order as [name, end posture] pairs.
+std::string CatalogueJson();

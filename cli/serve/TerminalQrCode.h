@@ -1,0 +1,8 @@
+// A QR code drawn with block characters, for a phone's camera to read off the terminal.
+#pragma once
+
+#include <string>
+
+// Lines of text (two rows of modules a line), light modules drawn, with the quiet zone
+// around; empty when the text cannot be encoded.
+std::string TerminalQrCode(const std::string& text);

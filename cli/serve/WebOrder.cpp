@@ -1,0 +1,126 @@
+// The request table of roxu serve: a page's JSON body to one order of the panel's vocabulary.
+#include "cli/serve/WebOrder.h"
+
+#include "cli/CatalogueView.h"
+#include "cli/SendVocabulary.h"
+#include "link/Commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char* FIELD_COMMAND = "command";
+constexpr const char* FIELD_LOOK = "look";
+constexpr const char* FIELD_ACTION = "action";
+constexpr const char* FIELD_HOLD = "hold";
+constexpr const char* FIELD_RELEASE = "release";
+constexpr const char* LOOK_WORD = "look";
+
+bool IsWalkText(const std::string& text) {
+    return text == CMD_WALK_FORWARD || text == CMD_WALK_FORWARD_LEFT ||
+           text == CMD_WALK_FORWARD_RIGHT || text == CMD_WALK_BACKWARD_LEFT ||
+           text == CMD_WALK_BACKWARD_RIGHT || text == CMD_WALK_BACKWARD || text == CMD_TURN_LEFT ||
+           text == CMD_TURN_RIGHT;
+}
+
+bool ValidHoldId(const std::string& id) {
+    if (id.empty() || id.size() > HOLD_ID_MAX_LENGTH)
+        return false;
+    for (unsigned char c : id) {
+        if (!std::isalnum(c))
+            return false;
+    }
+    return true;
+}
+
+// The one translation of a vocabulary word list; a look is one order, never a pair.
+bool Translate(const std::vector<std::string>& words, std::string& text) {
+    std::vector<std::string> texts;
+    std::string error;
+    if (!TranslateCommands(words, texts, error) || texts.size() != 1)
+        return false;
+    text = texts.front();
+    return true;
+}
+
+} // namespace
+
+bool OrderForName(const std::string& name, WebOrder& order) {
+    std::vector<std::string> words;
+    const auto blank = name.find(' ');
+    if (blank == std::string::npos) {
+        // "look" alone is a word of the vocabulary only with its direction.
+        if (name == LOOK_WORD)
+            return false;
+        words = {name};
+    } else {
+        if (name.compare(0, blank, LOOK_WORD) != 0)
+            return false;
+        words = {LOOK_WORD, name.substr(blank + 1)};
+    }
+    std::string text;
+    if (!Translate(words, text))
+        return false;
+    order.name = name;
+    order.text = text;
+    order.walks = IsWalkText(text);
+    if (words.size() == 2)
+        order.kind = OrderKind::Head;
+    else if (order.walks || text == CMD_STOP_WALK)
+        order.kind = OrderKind::Walk;
+    else
+        order.kind = OrderKind::Queued;
+    return true;
+}
+
+int ReadPageRequest(const std::string& body, PageRequest& request) {
+    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || json.empty())
+        return ORDER_REFUSED;
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string())
+            return ORDER_REFUSED;
+    }
+    auto field = [&json](const char* name) -> const std::string* {
+        const auto found = json.find(name);
+        return found == json.end() ? nullptr : found->get_ptr<const std::string*>();
+    };
+    const std::size_t fields = json.size();
+    PageRequest result;
+    if (const std::string* id = field(FIELD_RELEASE); id && fields == 1) {
+        if (!ValidHoldId(*id))
+            return ORDER_REFUSED;
+        result.type = PageRequest::Type::Release;
+        result.holdId = *id;
+    } else if (const std::string* hold = field(FIELD_HOLD); hold && fields == 2) {
+        const std::string* command = field(FIELD_COMMAND);
+        if (!command || !ValidHoldId(*hold) || command->find(' ') != std::string::npos ||
+            !OrderForName(*command, result.order) || !result.order.walks)
+            return ORDER_REFUSED;
+        result.type = PageRequest::Type::Hold;
+        result.holdId = *hold;
+    } else if (fields != 1) {
+        return ORDER_REFUSED;
+    } else if (const std::string* command = field(FIELD_COMMAND)) {
+        if (command->find(' ') != std::string::npos || !OrderForName(*command, result.order))
+            return ORDER_REFUSED;
+    } else if (const std::string* look = field(FIELD_LOOK)) {
+        if (look->find(' ') != std::string::npos ||
+            !OrderForName(std::string(LOOK_WORD) + " " + *look, result.order))
+            return ORDER_REFUSED;
+    } else if (const std::string* action = field(FIELD_ACTION)) {
+        if (RowsNamed(*action).empty())
+            return ORDER_REFUSED;
+        char text[PLAY_COMMAND_SIZE];
+        FormatPlayCommand(text, action->c_str());
+        result.order = {OrderKind::Queued, *action, text, false};
+    } else {
+        return ORDER_REFUSED;
+    }
+    request = std::move(result);
+    return ORDER_UNDERSTOOD;
+}

@@ -1,0 +1,381 @@
+// roxu serve's HTTP server on Boost.Beast: one I/O thread, every connection counted and timed,
+// headers and bodies read only up to their bounds, status streams that drop a stalled reader.
+#include "cli/serve/WebServer.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr const char* REFUSED_BUSY = "HTTP/1.1 503 Service Unavailable\r\n"
+                                     "Content-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr const char* STREAM_HEAD = "HTTP/1.1 200 OK\r\n"
+                                    "Content-Type: text/event-stream\r\n"
+                                    "Cache-Control: no-store\r\n"
+                                    "X-Content-Type-Options: nosniff\r\n"
+                                    "Connection: close\r\n\r\n";
+constexpr const char* STREAM_PING = ":\n\n";
+// How long the last event has to reach the pages when the server ends.
+constexpr auto FINISH_GRACE = std::chrono::milliseconds(300);
+
+// The headers every answer carries.
+const std::pair<const char*, const char*> COMMON_HEADERS[] = {
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"},
+};
+
+} // namespace
+
+std::string EventText(const std::string& data) {
+    return "data: " + data + "\n\n";
+}
+
+struct WebServer::Impl {
+    Impl(WebHandler& handler, WebLimits limits) : handler(handler), limits(limits) {}
+
+    class Session;
+    class Stream;
+
+    WebHandler& handler;
+    const WebLimits limits;
+    // Before the I/O context, so that connections it still holds at the end can count down.
+    std::size_t connections = 0;
+    bool finishing = false;
+    net::io_context io{1};
+    tcp::acceptor acceptor{io};
+    net::steady_timer pingTimer{io};
+    std::thread thread;
+    std::set<std::shared_ptr<Stream>> streams;
+
+    void Accept();
+    void Ping();
+    void AddStream(const std::shared_ptr<Stream>& stream);
+    void DropStream(const std::shared_ptr<Stream>& stream);
+    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> sessions;
+};
+
+// A status stream: the socket of an answered request, written to as events come, read from
+// only to learn that the page has gone.
+class WebServer::Impl::Stream : public std::enable_shared_from_this<Stream> {
+public:
+    Stream(Impl& server, tcp::socket socket)
+        : m_server(server), m_socket(std::move(socket)), m_stall(server.io) {
+        ++m_server.connections;
+    }
+    ~Stream() { --m_server.connections; }
+
+    void Begin(const std::string& first) {
+        m_server.AddStream(shared_from_this());
+        Send(STREAM_HEAD);
+        Send(EventText(first));
+        WatchForLeaving();
+    }
+
+    void Send(const std::string& bytes) {
+        if (m_closed)
+            return;
+        m_backlog += bytes.size();
+        m_out.push_back(bytes);
+        if (m_backlog > m_server.limits.streamBacklogBytes) {
+            Close();
+            return;
+        }
+        if (!m_writing)
+            WriteNext();
+    }
+
+    // After what is queued has gone out.
+    void CloseWhenSent() {
+        m_closeWhenSent = true;
+        if (!m_writing)
+            Close();
+    }
+
+    void Close() {
+        if (m_closed)
+            return;
+        m_closed = true;
+        beast::error_code ignored;
+        m_stall.cancel();
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+        m_server.DropStream(shared_from_this());
+    }
+
+private:
+    void WriteNext() {
+        if (m_out.empty()) {
+            m_writing = false;
+            if (m_closeWhenSent)
+                Close();
+            return;
+        }
+        m_writing = true;
+        m_stall.expires_after(std::chrono::milliseconds(m_server.limits.streamStallMs));
+        auto self = shared_from_this();
+        m_stall.async_wait([self](beast::error_code ec) {
+            if (!ec)
+                self->Close();
+        });
+        net::async_write(m_socket, net::buffer(m_out.front()),
+                         [self](beast::error_code ec, std::size_t) {
+                             self->m_stall.cancel();
+                             if (ec) {
+                                 self->Close();
+                                 return;
+                             }
+                             self->m_backlog -= self->m_out.front().size();
+                             self->m_out.pop_front();
+                             self->WriteNext();
+                         });
+    }
+
+    // A page sends nothing on its stream; anything that arrives, or its end, closes it.
+    void WatchForLeaving() {
+        auto self = shared_from_this();
+        m_socket.async_read_some(net::buffer(m_discard),
+                                 [self](beast::error_code, std::size_t) { self->Close(); });
+    }
+
+    Impl& m_server;
+    tcp::socket m_socket;
+    net::steady_timer m_stall;
+    std::deque<std::string> m_out;
+    std::size_t m_backlog = 0;
+    bool m_writing = false;
+    bool m_closed = false;
+    bool m_closeWhenSent = false;
+    char m_discard[64];
+};
+
+// One connection for ordinary requests, one after the other (keep-alive), each within the
+// time and size bounds.
+class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Impl& server, tcp::socket socket) : m_server(server), m_stream(std::move(socket)) {
+        ++m_server.connections;
+        beast::error_code ec;
+        const tcp::endpoint peer = m_stream.socket().remote_endpoint(ec);
+        if (!ec) {
+            m_remote = peer.address().to_string();
+            m_remotePort = std::to_string(peer.port());
+        }
+    }
+    ~Session() { --m_server.connections; }
+
+    void Begin() { Read(); }
+
+    void Close() {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.close();
+    }
+
+private:
+    void Read() {
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_server.limits.headerBytes));
+        m_parser->body_limit(m_server.limits.bodyBytes);
+        m_stream.expires_after(std::chrono::milliseconds(m_server.limits.requestMs));
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::header_limit)
+            return Refuse(http::status::request_header_fields_too_large);
+        if (ec == http::error::body_limit)
+            return Refuse(http::status::payload_too_large);
+        if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
+            ec == net::error::eof || ec == net::error::operation_aborted ||
+            ec == net::error::connection_reset)
+            return Close();
+        if (ec)
+            return Refuse(http::status::bad_request);
+        if (m_server.finishing)
+            return Close();
+
+        const auto& message = m_parser->get();
+        WebRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        request.host = std::string(message[http::field::host]);
+        request.origin = std::string(message[http::field::origin]);
+        request.key = std::string(message[KEY_HEADER]);
+        request.remote = m_remote;
+        request.remotePort = m_remotePort;
+        request.body = message.body();
+        const bool keepAlive = message.keep_alive();
+        WebReply reply = m_server.handler.Handle(request);
+
+        if (reply.stream && reply.status == 200) {
+            m_stream.expires_never();
+            auto stream = std::make_shared<Stream>(m_server, m_stream.release_socket());
+            stream->Begin(reply.body);
+            return;
+        }
+        Write(reply, keepAlive, message.version());
+    }
+
+    void Refuse(http::status status) {
+        WebReply reply;
+        reply.status = static_cast<int>(status);
+        Write(reply, false, 11);
+    }
+
+    void Write(const WebReply& reply, bool keepAlive, unsigned version) {
+        auto response = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(reply.status), version);
+        for (const auto& [name, value] : COMMON_HEADERS)
+            response->set(name, value);
+        if (!reply.type.empty())
+            response->set(http::field::content_type, reply.type);
+        for (const auto& [name, value] : reply.headers)
+            response->set(name, value);
+        response->body() = reply.body;
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        m_stream.expires_after(std::chrono::milliseconds(m_server.limits.requestMs));
+        http::async_write(m_stream, *response,
+                          [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                              if (ec || !response->keep_alive() || self->m_server.finishing)
+                                  return self->Close();
+                              self->Read();
+                          });
+    }
+
+    Impl& m_server;
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::string m_remote;
+    std::string m_remotePort;
+};
+
+void WebServer::Impl::Accept() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec || finishing)
+            return;
+        if (connections >= limits.connections) {
+            // Refused at once, so that a crowd of connections cannot hold the server.
+            beast::error_code ignored;
+            net::write(socket, net::buffer(std::string(REFUSED_BUSY)), ignored);
+            socket.shutdown(tcp::socket::shutdown_both, ignored);
+            socket.close(ignored);
+        } else {
+            std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
+            auto session = std::make_shared<Session>(*this, std::move(socket));
+            sessions.insert(session);
+            session->Begin();
+        }
+        Accept();
+    });
+}
+
+void WebServer::Impl::Ping() {
+    pingTimer.expires_after(std::chrono::milliseconds(limits.streamPingMs));
+    pingTimer.async_wait([this](beast::error_code ec) {
+        if (ec || finishing)
+            return;
+        const auto now = streams;
+        for (const auto& stream : now)
+            stream->Send(STREAM_PING);
+        Ping();
+    });
+}
+
+void WebServer::Impl::AddStream(const std::shared_ptr<Stream>& stream) {
+    streams.insert(stream);
+    handler.StreamsChanged(streams.size());
+}
+
+void WebServer::Impl::DropStream(const std::shared_ptr<Stream>& stream) {
+    if (streams.erase(stream) && !finishing)
+        handler.StreamsChanged(streams.size());
+}
+
+WebServer::WebServer(WebHandler& handler, WebLimits limits)
+    : m_impl(std::make_unique<Impl>(handler, limits)) {}
+
+WebServer::~WebServer() {
+    if (m_impl->thread.joinable())
+        Finish("");
+}
+
+bool WebServer::Listen(const std::string& address, unsigned short port, std::string& error) {
+    beast::error_code ec;
+    const auto ip = net::ip::make_address_v4(address, ec);
+    if (ec) {
+        error = address + ": not an IPv4 address";
+        return false;
+    }
+    const tcp::endpoint endpoint(ip, port);
+    auto& acceptor = m_impl->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec)
+        return true;
+    error = address + ":" + std::to_string(port) + ": " + ec.message();
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    return false;
+}
+
+void WebServer::Start() {
+    m_impl->Accept();
+    m_impl->Ping();
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->io.run(); });
+}
+
+void WebServer::Broadcast(const std::string& data) {
+    net::post(m_impl->io, [impl = m_impl.get(), text = EventText(data)] {
+        const auto now = impl->streams;
+        for (const auto& stream : now)
+            stream->Send(text);
+    });
+}
+
+void WebServer::Finish(const std::string& lastData) {
+    Impl* impl = m_impl.get();
+    net::post(impl->io, [impl, text = lastData.empty() ? std::string() : EventText(lastData)] {
+        impl->finishing = true;
+        beast::error_code ignored;
+        impl->acceptor.close(ignored);
+        impl->pingTimer.cancel();
+        for (const auto& weak : impl->sessions) {
+            if (auto session = weak.lock())
+                session->Close();
+        }
+        impl->sessions.clear();
+        const auto now = impl->streams;
+        for (const auto& stream : now) {
+            if (!text.empty())
+                stream->Send(text);
+            stream->CloseWhenSent();
+        }
+        auto grace = std::make_shared<net::steady_timer>(impl->io, FINISH_GRACE);
+        grace->async_wait([impl, grace](beast::error_code) { impl->io.stop(); });
+    });
+    if (impl->thread.joinable())
+        impl->thread.join();
+}

@@ -1,0 +1,76 @@
+// The HTTP side of roxu serve: one thread that accepts, reads requests within fixed bounds,
+// answers them through a handler and keeps the pages' status streams fed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct WebRequest {
+    std::string method;
+    std::string target;
+    std::string host;   // the Host header
+    std::string origin; // the Origin header
+    std::string key;    // the page's access key header
+    std::string remote; // the peer's address
+    std::string remotePort;
+    std::string body;
+};
+
+struct WebReply {
+    int status = 200;
+    std::string type; // Content-Type
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool stream = false; // the answer opens a status stream; body is its first event
+};
+
+// What the server asks of its owner. Called on the server's thread only.
+class WebHandler {
+public:
+    virtual ~WebHandler() = default;
+    virtual WebReply Handle(const WebRequest& request) = 0;
+    // How many status streams are open now.
+    virtual void StreamsChanged(std::size_t count) = 0;
+};
+
+struct WebLimits {
+    std::size_t connections = 64;
+    std::size_t headerBytes = 8 * 1024;
+    std::size_t bodyBytes = 4 * 1024;
+    unsigned requestMs = 5000; // a whole request, and the wait for the next on a connection
+    // A stream whose reader leaves this much unread, or takes this long over one write, is
+    // dropped.
+    std::size_t streamBacklogBytes = 64 * 1024;
+    unsigned streamStallMs = 10000;
+    unsigned streamPingMs = 15000; // a comment on every stream, so that dead readers show
+};
+
+// The name of the header in which the page sends its access key.
+constexpr const char* KEY_HEADER = "X-Roxu-Key";
+
+class WebServer {
+public:
+    explicit WebServer(WebHandler& handler, WebLimits limits = {});
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Binds and listens on an IPv4 address; false with error set when it cannot.
+    bool Listen(const std::string& address, unsigned short port, std::string& error);
+    // Starts the server's thread.
+    void Start();
+    // Sends one event (a JSON text) to every open stream. Any thread.
+    void Broadcast(const std::string& data);
+    // Sends a last event to every stream, closes every connection and ends the thread.
+    void Finish(const std::string& lastData);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The bytes of one server-sent event carrying data (one line of JSON).
+std::string EventText(const std::string& data);

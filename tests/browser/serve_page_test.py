@@ -1,0 +1,456 @@
+"""roxu serve's page in headless Chromium against roxu-sim on loopback: controls found by
+their accessible names, what each sends as roxu-sim logs it, the hold to walk, the status,
+the action browser, the phone layout, accessibility and the refused pages.
+
+Run one case: served_page_test.py PageTest.test_every_control (ctest runs each on its own
+loopback address, given as ROXU_TEST_ADDRESS).
+"""
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import served  # noqa: E402
+from served import WALK_STOP, control, status_count, status_text, wait_until  # noqa: E402
+
+ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.1")
+SHOTS = os.environ.get("ROXU_SCREENSHOTS", "")
+AXE = os.environ.get("ROXU_AXE", "")
+
+# Every control of the page, its accessible name and the command it sends.
+CONTROLS = [
+    ("Walk forward-left", "PLAY:ACTION:WALK:45:10000"),
+    ("Walk forward", "PLAY:ACTION:WALK:0:10000"),
+    ("Walk forward-right", "PLAY:ACTION:WALK:-45:10000"),
+    ("Turn left", "PLAY:ACTION:TURN:10000"),
+    ("Stop walking", WALK_STOP),
+    ("Turn right", "PLAY:ACTION:TURN:-10000"),
+    ("Walk back-left", "PLAY:ACTION:WALK:135:10000"),
+    ("Walk back", "PLAY:ACTION:WALK:-180:10000"),
+    ("Walk back-right", "PLAY:ACTION:WALK:-135:10000"),
+    ("Look up-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:45"),
+    ("Look up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45"),
+    ("Look up-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"),
+    ("Look left", "PLAY:ACTION:MOVE.HEAD.FAST:60:0"),
+    ("Look centre", "PLAY:ACTION:MOVE.HEAD.FAST:0:0"),
+    ("Look right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"),
+    ("Look down-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"),
+    ("Look down", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"),
+    ("Look down-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"),
+    ("Stand", "PLAY:ACTION:STAND"),
+    ("Sit", "PLAY:ACTION:SIT"),
+    ("Lie down", "PLAY:ACTION:LIE"),
+    ("Run the stored program", "RUN"),
+    ("End the stored program", "END"),
+]
+# Reconnect shows with the banner only (test_reconnect).
+OTHER_NAMES = ["Hold to walk", "Start posture", "Find an action"]
+
+
+class PageCase(unittest.TestCase):
+    phone = False
+    dark = False
+
+    def setUp(self):
+        self.served = served.Served(ADDRESS)
+        self.drivers = []
+        self.driver = self.open_browser(phone=self.phone, dark=self.dark)
+
+    def tearDown(self):
+        for driver in self.drivers:
+            try:
+                driver.quit()
+            except Exception:
+                pass
+        # Ctrl-C ends roxu serve with 0, whatever the test did (a sanitizer's report would not).
+        code = self.served.interrupt()
+        log = self.served.serve_log()
+        self.served.stop()
+        self.assertEqual(code, 0, log[-2000:])
+
+    def open_browser(self, **kwargs):
+        driver = served.browser(**kwargs)
+        self.drivers.append(driver)
+        return driver
+
+    def open_page(self, driver=None, url=None):
+        driver = driver or self.driver
+        driver.get(url or self.served.url)
+        if url is None:
+            self.assertTrue(served.wait_ready(driver), "the page never became ready")
+        return driver
+
+    def select_posture(self, name, driver=None):
+        from selenium.webdriver.support.ui import Select
+        Select(control(driver or self.driver, "Start posture")).select_by_visible_text(name)
+
+    def chosen_posture(self, driver=None):
+        from selenium.webdriver.support.ui import Select
+        return Select(control(driver or self.driver, "Start posture")).first_selected_option.text
+
+    def action_names(self, driver=None):
+        driver = driver or self.driver
+        return driver.execute_script(
+            "return Array.from(document.querySelectorAll('#action-list .play'),"
+            " b => b.textContent)")
+
+    def shoot(self, name, driver=None):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            (driver or self.driver).save_screenshot(os.path.join(SHOTS, name + ".png"))
+
+
+class PageTest(PageCase):
+    def test_every_control(self):
+        self.open_page()
+        for name in OTHER_NAMES:
+            control(self.driver, name)
+        sent = []
+        for name, command in CONTROLS:
+            control(self.driver, name).click()
+            sent.append(command)
+            # One at a time, so that no walk replaces the one before it.
+            self.assertEqual(self.served.wait_orders(len(sent)), sent, name)
+        # The program's lines: one a command, from the page's address.
+        lines = lambda: [l for l in self.served.serve_log().splitlines() if l.startswith("127.")]
+        wait_until(lambda: len(lines()) >= len(sent), 5)
+        self.assertEqual([l.split(" ", 1)[1] for l in lines()], sent)
+        # Stand, Sit and Lie select their posture in the browser.
+        self.assertEqual(self.chosen_posture(), "SLEEP")
+
+    def test_interrupt_stops_the_walk_and_tells_the_page(self):
+        self.open_page()
+        control(self.driver, "Walk forward-right").click()
+        self.served.wait_orders(1)
+        self.assertEqual(self.served.interrupt(), 0)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:-45:10000", WALK_STOP])
+        self.assertIn("# closed by peer", self.served.sim_log())
+        banner = self.driver.find_element("id", "banner")
+        wait_until(banner.is_displayed, 5)
+        self.assertEqual(banner.text.strip(), "roxu serve has ended.")
+
+    def test_status_after_one_cycle(self):
+        self.open_page()
+        # A cycle asks six questions over six ticks.
+        wait_until(lambda: len(self.served.questions()) >= 6, 10)
+        wait_until(lambda: status_count(self.driver) >= 7, 10)
+        self.assertRegex(status_text(self.driver, "battery"), r"^\d+ %$")
+        self.assertEqual(status_text(self.driver, "busy"), "no")
+        self.assertIn(status_text(self.driver, "ball"), ("no", "seen"))
+        self.assertIn(status_text(self.driver, "bone"), ("no", "seen"))
+        self.assertRegex(status_text(self.driver, "distance"), r"^\d+ mm$")
+        self.assertRegex(status_text(self.driver, "cliff"), r"^\d+ mm$")
+        battery = int(status_text(self.driver, "battery").split()[0])
+        self.assertGreater(battery, 20)
+        self.assertFalse(self.driver.find_element("id", "battery-warning").is_displayed())
+        # Walking shows as busy on the next cycle.
+        control(self.driver, "Walk forward").click()
+        wait_until(lambda: status_text(self.driver, "busy") == "performing", 10)
+        self.assertEqual(status_text(self.driver, "busy"), "performing")
+
+    def test_hold_to_walk(self):
+        self.open_page()
+        from selenium.webdriver.common.action_chains import ActionChains
+        hold = control(self.driver, "Hold to walk")
+        self.assertFalse(hold.is_selected(), "a desktop taps by default")
+        hold.click()
+        forward = control(self.driver, "Walk forward")
+        ActionChains(self.driver).click_and_hold(forward).perform()
+        self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:WALK:0:10000"])
+        # Held well beyond the watchdog's second: the page keeps telling, nothing stops it.
+        time.sleep(2.0)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000"])
+        ActionChains(self.driver).release(forward).perform()
+        self.assertEqual(self.served.wait_orders(2), ["PLAY:ACTION:WALK:0:10000", WALK_STOP])
+        # A press that leaves the button stops too.
+        turn = control(self.driver, "Turn left")
+        ActionChains(self.driver).click_and_hold(turn).perform()
+        self.served.wait_orders(3)
+        ActionChains(self.driver).move_to_element(control(self.driver, "Look up")).perform()
+        self.assertEqual(self.served.wait_orders(4)[2:], ["PLAY:ACTION:TURN:10000", WALK_STOP])
+
+    def test_hold_stops_when_the_page_goes_quiet(self):
+        # Another page stays open, so that only the hold's watchdog can stop the walk.
+        other = self.open_page(self.open_browser())
+        self.open_page()
+        from selenium.webdriver.common.action_chains import ActionChains
+        control(self.driver, "Hold to walk").click()
+        back = control(self.driver, "Walk back")
+        ActionChains(self.driver).click_and_hold(back).perform()
+        self.served.wait_orders(1)
+        # The network goes: the page can no longer tell the server that it holds.
+        self.driver.execute_cdp_cmd("Network.enable", {})
+        self.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        orders = self.served.wait_orders(2)
+        self.assertEqual(orders, ["PLAY:ACTION:WALK:-180:10000", WALK_STOP])
+        stamps = self.served.timed_orders()
+        # Measured for the record; the limit is the server's, asserted on a virtual clock.
+        print("watchdog stop %.0f ms after the walk" % (stamps[1][0] - stamps[0][0]))
+        wait_until(lambda: "(server) " + WALK_STOP in self.served.serve_log(), 5)
+        self.assertIn("(server) " + WALK_STOP, self.served.serve_log())
+        other.quit()
+
+    def test_closing_the_tab_mid_hold_stops_the_walk(self):
+        self.open_page()
+        from selenium.webdriver.common.action_chains import ActionChains
+        control(self.driver, "Hold to walk").click()
+        right = control(self.driver, "Turn right")
+        ActionChains(self.driver).click_and_hold(right).perform()
+        self.served.wait_orders(1)
+        self.driver.quit()
+        self.drivers.remove(self.driver)
+        orders = self.served.wait_orders(2)
+        self.assertEqual(orders, ["PLAY:ACTION:TURN:-10000", WALK_STOP])
+        stamps = self.served.timed_orders()
+        print("stop %.0f ms after the walk, the tab closed" % (stamps[1][0] - stamps[0][0]))
+
+    def test_search_play_and_the_posture_following(self):
+        from selenium.webdriver.common.keys import Keys
+        self.open_page()
+        self.assertEqual(self.action_names(), [], "no posture chosen, no actions")
+        catalogue = json.loads(self.fetch("/api/catalogue"))
+        postures = [p["name"] for p in catalogue["postures"]]
+        sit = catalogue["postures"][2]["actions"]
+        self.select_posture("SIT")
+        everything = self.action_names()
+        self.assertEqual(everything, [name for name, _ in sit])
+        # The first that ends elsewhere: found by a part of its name in any case.
+        name, to = next((n, t) for n, t in sit if t != 2)
+        needle = name.split(".")[2].lower()
+        control(self.driver, "Find an action").send_keys(needle)
+        found = self.action_names()
+        self.assertIn(name, found)
+        self.assertEqual(found, [n for n in everything if needle in n.lower()])
+        button = control(self.driver, name)
+        tag = button.find_element("xpath", "following-sibling::span[@class='tag']")
+        self.assertEqual(tag.text, "→ " + postures[to])
+        button.click()
+        self.assertEqual(self.served.wait_orders(1), ["PLAY ACTION " + name])
+        wait_until(lambda: self.chosen_posture() == postures[to], 5)
+        self.assertEqual(self.chosen_posture(), postures[to])
+        # One that stays leaves the choice alone, and shows no tag.
+        self.select_posture("SIT")
+        control(self.driver, "Find an action").send_keys(Keys.CONTROL, "a", Keys.BACKSPACE)
+        stay = next(n for n, t in sit if t == 2)
+        button = control(self.driver, stay)
+        self.assertEqual(button.find_elements("xpath", "following-sibling::span"), [])
+        button.click()
+        self.assertEqual(self.served.wait_orders(2)[1], "PLAY ACTION " + stay)
+        time.sleep(0.3)
+        self.assertEqual(self.chosen_posture(), "SIT")
+
+    def test_favourites_come_first_and_survive_a_reload(self):
+        self.open_page()
+        self.select_posture("SIT")
+        names = self.action_names()
+        pick = names[len(names) // 2]
+        control(self.driver, "Favourite " + pick).click()
+        self.assertEqual(self.action_names()[0], pick)
+        self.assertEqual(control(self.driver, "Favourite " + pick).get_attribute("aria-pressed"),
+                         "true")
+        self.driver.refresh()
+        self.assertTrue(served.wait_ready(self.driver))
+        self.select_posture("SIT")
+        self.assertEqual(self.action_names()[0], pick)
+        self.assertEqual(sorted(self.action_names()), sorted(names))
+        self.assertEqual(self.served.orders(), [], "starring sends nothing")
+
+    def test_keyboard_as_roxu_drive(self):
+        self.open_page()
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        keys = [(Keys.ARROW_UP, "PLAY:ACTION:WALK:0:10000"), (" ", WALK_STOP),
+                ("q", "PLAY:ACTION:WALK:45:10000"), (" ", WALK_STOP),
+                ("k", "PLAY:ACTION:MOVE.HEAD.FAST:0:0"), ("2", "PLAY:ACTION:SIT"),
+                ("x", "END")]
+        body = self.driver.find_element("tag name", "body")
+        sent = []
+        for key, command in keys:
+            ActionChains(self.driver).move_to_element(body).send_keys(key).perform()
+            sent.append(command)
+            self.assertEqual(self.served.wait_orders(len(sent)), sent, repr(key))
+        self.assertEqual(self.chosen_posture(), "SIT")
+        # Keys typed into the search box are words, not commands.
+        control(self.driver, "Find an action").send_keys("qk2")
+        time.sleep(0.5)
+        self.assertEqual(self.served.orders(), sent)
+
+    def test_reconnect(self):
+        self.open_page()
+        # The robot goes away: the banner says so and offers Reconnect.
+        self.served.sim.terminate()
+        self.served.sim.wait(5)
+        banner = self.driver.find_element("id", "banner")
+        wait_until(banner.is_displayed, 15)
+        self.assertTrue(banner.is_displayed())
+        reconnect = control(self.driver, "Reconnect")
+        wait_until(reconnect.is_displayed, 15)
+        # Back again: Reconnect opens the link with the model check.
+        self.served.sim = self.served.start_sim()
+        wait_until(lambda: self.served.sim_log().count("# listening on") >= 2, 10)
+        reconnect.click()
+        wait_until(lambda: not banner.is_displayed(), 20)
+        self.assertFalse(banner.is_displayed())
+        self.assertGreaterEqual(self.served.sim_log().count("PRINT:%d:RoxuType"), 2)
+        control(self.driver, "Sit").click()
+        self.assertEqual(self.served.wait_orders(1)[-1], "PLAY:ACTION:SIT")
+
+    def fetch(self, path):
+        request = urllib.request.Request(self.served.origin + path,
+                                         headers={"X-Roxu-Key": self.served.key})
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return response.read().decode()
+
+
+class RefusedPageTest(PageCase):
+    def try_everything(self, driver):
+        for name in ("Walk forward", "Sit", "Look up", "Run the stored program"):
+            try:
+                control(driver, name).click()
+            except Exception:
+                pass
+
+    def test_without_key_wrong_key_foreign_host_or_origin_nothing_is_sent(self):
+        base = self.served.url.split("#")[0]
+        # No key, and a wrong one: the page loads, nothing it asks for is done.
+        for url in (base, base + "#key=" + "0" * len(self.served.key)):
+            self.open_page(url=url)
+            wait_until(lambda: self.driver.find_element("id", "banner").is_displayed(), 10)
+            self.assertIn("no valid key", self.driver.find_element("id", "banner").text)
+            self.try_everything(self.driver)
+        # A foreign Host (a name that resolves here, as after DNS rebinding): refused whole.
+        rebound = self.open_browser(rebind=("rebound.example", ADDRESS))
+        rebound.get("http://rebound.example:%d/#key=%s" % (served.SERVE_PORT, self.served.key))
+        self.assertNotEqual(rebound.title, "ROXU VMB-7")
+        import http.client
+        connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
+        connection.request("POST", "/api/order", body='{"command":"fwd"}', headers={
+            "Host": "rebound.example:%d" % served.SERVE_PORT, "X-Roxu-Key": self.served.key,
+            "Origin": "http://rebound.example:%d" % served.SERVE_PORT})
+        self.assertEqual(connection.getresponse().status, 403)
+        connection.close()
+        # A foreign Origin: another site's page that knows the key.
+        other = served.subprocess.Popen(
+            [sys.executable, "-m", "http.server", "--bind", ADDRESS, "21081"],
+            cwd=os.path.dirname(os.path.abspath(__file__)),
+            stdout=served.subprocess.DEVNULL, stderr=served.subprocess.DEVNULL)
+        try:
+            wait_until(lambda: self._listening(21081), 10)
+            self.driver.get("http://%s:21081/served.py" % ADDRESS)
+            result = self.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const send = (mode) => fetch(arguments[0] + '/api/order', {method: 'POST', mode,
+                    headers: {'Content-Type': 'text/plain'}, body: '{"command":"fwd"}'})
+                  .then(r => r.status, () => 'blocked');
+                Promise.all([send('no-cors'), send('cors')]).then(done);
+            """, self.served.origin)
+            self.assertEqual(result[1], "blocked")
+        finally:
+            other.terminate()
+            other.wait(5)
+        time.sleep(0.5)
+        self.assertEqual(self.served.orders(), [])
+
+    def _listening(self, port):
+        import socket
+        try:
+            socket.create_connection((ADDRESS, port), 0.5).close()
+            return True
+        except OSError:
+            return False
+
+
+class PhoneTest(PageCase):
+    phone = True
+
+    def centre(self, element):
+        """Where a finger touches element: its middle in the viewport, once it is in view."""
+        return self.driver.execute_script("""
+            arguments[0].scrollIntoView({block: 'center'});
+            const r = arguments[0].getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2];""", element)
+
+    def test_phone_layout_with_touch(self):
+        self.open_page()
+        width = self.driver.execute_script("return document.documentElement.clientWidth")
+        self.assertEqual(width, 360)
+        # Nothing wider than the screen, every target big enough for a finger.
+        scroll = self.driver.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(scroll, 360)
+        self.select_posture("STAND")
+        small = self.driver.execute_script("""
+            // A switch is hit anywhere on its label.
+            return Array.from(document.querySelectorAll('button, select, input'))
+              .filter(e => e.offsetParent !== null)
+              .map(e => [e.getAttribute('aria-label') || e.textContent.trim() || e.id,
+                         (e.type === 'checkbox' ? e.closest('label') : e).getBoundingClientRect()])
+              .filter(([n, r]) => r.width < 44 || r.height < 44)
+              .map(([n, r]) => n + ' ' + r.width + 'x' + r.height);""")
+        self.assertEqual(small, [])
+        hold = control(self.driver, "Hold to walk")
+        self.assertTrue(hold.is_selected(), "a touch screen holds by default")
+        # A touch held on Walk forward walks until the finger lifts.
+        x, y = self.centre(control(self.driver, "Walk forward"))
+        touch = lambda kind, points: self.driver.execute_cdp_cmd(
+            "Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+        touch("touchStart", [{"x": x, "y": y}])
+        self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:WALK:0:10000"])
+        time.sleep(1.5)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000"])
+        touch("touchEnd", [])
+        self.assertEqual(self.served.wait_orders(2), ["PLAY:ACTION:WALK:0:10000", WALK_STOP])
+        # A tap on Sit sends it once.
+        x, y = self.centre(control(self.driver, "Sit"))
+        point = [{"x": x, "y": y}]
+        touch("touchStart", point)
+        touch("touchEnd", [])
+        self.assertEqual(self.served.wait_orders(3)[2], "PLAY:ACTION:SIT")
+        time.sleep(0.3)
+        self.assertEqual(len(self.served.orders()), 3)
+        # Landscape keeps it usable too.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": True})
+        scroll = self.driver.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(scroll, 640)
+
+
+class LookTest(PageCase):
+    """Screenshots of the layouts, and axe-core on each."""
+
+    def layouts(self):
+        for phone in (False, True):
+            for dark in (False, True):
+                yield phone, dark
+
+    def test_layouts_screenshots_and_axe(self):
+        self.driver.quit()
+        self.drivers.remove(self.driver)
+        axe = open(AXE).read() if AXE else None
+        for phone, dark in self.layouts():
+            name = ("phone" if phone else "desktop") + ("-dark" if dark else "-light")
+            driver = self.open_browser(phone=phone, dark=dark)
+            self.open_page(driver)
+            self.select_posture("STAND", driver)
+            wait_until(lambda: status_count(driver) >= 8, 10)
+            driver.execute_script("window.scrollTo(0, 0)")
+            self.shoot(name, driver)
+            if axe is None:
+                continue
+            driver.execute_script(axe)
+            result = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                axe.run(document, {resultTypes: ['violations']}).then(
+                  r => done(r.violations.map(v => [v.impact, v.id, v.nodes.length, v.help])),
+                  e => done([['error', String(e), 0, '']]));""")
+            bad = [v for v in result if v[0] in ("serious", "critical", "error")]
+            self.assertEqual(bad, [], name)
+            driver.quit()
+            self.drivers.remove(driver)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,208 @@
+"""roxu serve and roxu-sim on a loopback address of their own, and headless Chromium on the page.
+
+Shared by the page's browser tests, its hostile-load tests and its benchmarks.
+"""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import urllib.parse
+
+ROXU = os.environ.get("ROXU", "roxu")
+ROXU_SIM = os.environ.get("ROXU_SIM", "roxu-sim")
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+SERVE_PORT = 21080
+START_LIMIT = 10.0
+# Every run ends by itself should a test die on the way.
+SIM_LIFETIME_SECONDS = "300"
+
+
+def wait_until(done, limit=10.0, step=0.02):
+    until = time.monotonic() + limit
+    while True:
+        value = done()
+        if value:
+            return value
+        if time.monotonic() > until:
+            return value
+        time.sleep(step)
+
+
+class Served:
+    """roxu-sim on ADDRESS:21002 and roxu serve for it on ADDRESS:21080."""
+
+    def __init__(self, address, serve_args=(), sim_args=()):
+        self.address = address
+        self.origin = "http://%s:%d" % (address, SERVE_PORT)
+        self._dir = tempfile.TemporaryDirectory(prefix="roxu-serve-test-")
+        self.sim_log_path = os.path.join(self._dir.name, "sim.log")
+        self.serve_log_path = os.path.join(self._dir.name, "serve.log")
+        self._files = []
+        self.sim = self.start_sim(sim_args)
+        if not wait_until(lambda: "# listening on" in self.sim_log(), START_LIMIT):
+            self.stop()
+            raise RuntimeError("roxu-sim did not listen on " + address)
+        self.serve = subprocess.Popen(
+            [ROXU, "-a", address, "serve", "--listen", "%s:%d" % (address, SERVE_PORT)]
+            + list(serve_args),
+            stdout=self._file(self.serve_log_path, "wb"), stderr=subprocess.STDOUT)
+        self.url = wait_until(self._printed_url, START_LIMIT)
+        if not self.url:
+            log = self.serve_log()
+            self.stop()
+            raise RuntimeError("roxu serve printed no address: " + log)
+        self.key = urllib.parse.urlsplit(self.url).fragment.split("=", 1)[1]
+
+    def _file(self, path, mode):
+        f = open(path, mode)
+        self._files.append(f)
+        return f
+
+    def start_sim(self, sim_args=()):
+        """roxu-sim, its log added to the one before."""
+        return subprocess.Popen(
+            [ROXU_SIM, self.address, "--exit-after-seconds", SIM_LIFETIME_SECONDS,
+             "--timestamps"] + list(sim_args),
+            stdout=self._file(self.sim_log_path, "ab"), stderr=subprocess.DEVNULL)
+
+    def _printed_url(self):
+        for line in self.serve_log().splitlines():
+            if line.startswith("http://"):
+                return line.strip()
+        return None
+
+    def sim_log(self):
+        with open(self.sim_log_path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def serve_log(self):
+        with open(self.serve_log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def timed_orders(self):
+        """(milliseconds, command) for every command but the status questions."""
+        orders = []
+        for line in self.sim_log().splitlines():
+            stamp, _, text = line.partition(" ")
+            if not text or text.startswith("#") or text.startswith("PRINT:"):
+                continue
+            orders.append((float(stamp), text))
+        return orders
+
+    def orders(self):
+        return [text for _, text in self.timed_orders()]
+
+    def wait_orders(self, count, limit=10.0):
+        wait_until(lambda: len(self.orders()) >= count, limit)
+        return self.orders()
+
+    def questions(self):
+        return [l for l in self.sim_log().splitlines() if " PRINT:" in l]
+
+    def rss_kib(self):
+        with open("/proc/%d/status" % self.serve.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def interrupt(self, limit=10.0):
+        """Ctrl-C to roxu serve; its exit status."""
+        if self.serve.poll() is None:
+            self.serve.send_signal(signal.SIGINT)
+        try:
+            return self.serve.wait(limit)
+        except subprocess.TimeoutExpired:
+            self.serve.kill()
+            return self.serve.wait()
+
+    def stop(self):
+        if getattr(self, "serve", None) is not None and self.serve.poll() is None:
+            self.interrupt()
+        if self.sim.poll() is None:
+            self.sim.terminate()
+            try:
+                self.sim.wait(5)
+            except subprocess.TimeoutExpired:
+                self.sim.kill()
+                self.sim.wait()
+        for f in self._files:
+            f.close()
+        self._files = []
+        self._dir.cleanup()
+
+
+def browser(width=1100, height=850, phone=False, dark=False, rebind=None):
+    """Headless Chromium through chromedriver; a 360 x 640 touch phone when phone is set;
+    rebind (name, address) makes a name resolve to a loopback address, as DNS rebinding would."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+
+    options = Options()
+    options.binary_location = CHROMIUM
+    options.add_argument("--headless=new")
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.add_argument("--disable-gpu")
+    options.add_argument("--disable-dev-shm-usage")
+    options.add_argument("--no-first-run")
+    options.add_argument("--disable-background-networking")
+    options.add_argument("--disable-component-update")
+    options.add_argument("--disable-sync")
+    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="roxu-chromium-"))
+    options.add_argument("--window-size=%d,%d" % (width, height))
+    if rebind:
+        options.add_argument("--host-resolver-rules=MAP %s %s" % rebind)
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.set_page_load_timeout(20)
+    driver.set_script_timeout(20)
+    if phone:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 360, "height": 640, "deviceScaleFactor": 2, "mobile": True})
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                               {"enabled": True, "maxTouchPoints": 5})
+    if dark:
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    return driver
+
+
+def wait_ready(driver, limit=15.0):
+    return wait_until(
+        lambda: driver.execute_script("return document.documentElement.dataset.ready === 'true'"),
+        limit)
+
+
+def control(driver, name):
+    """The control whose accessible name is name: by its label, then checked as computed."""
+    from selenium.webdriver.common.by import By
+
+    literal = '"%s"' % name if '"' not in name else "'%s'" % name
+    found = driver.find_elements(
+        By.XPATH, "//*[@aria-label=%s] | //button[normalize-space(.)=%s]" % (literal, literal))
+    for label in driver.find_elements(By.XPATH, "//label[normalize-space(.)=%s]" % literal):
+        target = label.get_attribute("for")
+        if target:
+            found += driver.find_elements(By.ID, target)
+        found += label.find_elements(By.XPATH, ".//input|.//select")
+    for element in found:
+        if element.accessible_name == name:
+            return element
+    raise AssertionError("no control named %r" % name)
+
+
+def status_text(driver, field):
+    return driver.find_element("id", field + "-value").text
+
+
+def status_count(driver):
+    return int(driver.execute_script(
+        "return Number(document.documentElement.dataset.statusCount || 0)"))
+
+
+WALK_STOP = "PLAY:ACTION:STOP_WALK"
+HEAD = re.compile(r"PLAY:ACTION:MOVE\.HEAD\.FAST:(-?\d+):(-?\d+)")

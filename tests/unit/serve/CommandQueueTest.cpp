@@ -1,0 +1,162 @@
+// The order of commands from many pages, on a virtual clock: the latest walk or head position
+// wins, the rest queue up to eight deep, and a held walk stops when its page goes quiet.
+#include "cli/serve/CommandQueue.h"
+#include "link/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+WebOrder Named(const std::string& name) {
+    WebOrder order;
+    if (!OrderForName(name, order))
+        ADD_FAILURE() << name;
+    return order;
+}
+
+WebOrder Action(const char* name) {
+    char text[PLAY_COMMAND_SIZE];
+    FormatPlayCommand(text, name);
+    return {OrderKind::Queued, name, text, false};
+}
+
+// Everything the queue hands out now, in order.
+std::vector<std::string> Drain(CommandQueue& queue) {
+    std::vector<std::string> texts;
+    while (auto taken = queue.Take())
+        texts.push_back(taken->order.text);
+    return texts;
+}
+
+} // namespace
+
+TEST(CommandQueue, TheLatestWalkAndHeadPositionWinWhileTheyWait) {
+    CommandQueue queue;
+    for (const char* name : {"fwd", "left", "look up", "bl", "look down", "fr"})
+        EXPECT_TRUE(queue.Offer(Named(name), "p"));
+    // One walk and one head position remain; the head position was offered earlier.
+    EXPECT_EQ(Drain(queue), (std::vector<std::string>{"PLAY:ACTION:MOVE.HEAD.FAST:0:-45",
+                                                      CMD_WALK_FORWARD_RIGHT}));
+    // A stop replaces the walk it follows; a look after it cannot swallow it.
+    queue.Offer(Named("fwd"), "p");
+    queue.Offer(Named("stop"), "p");
+    queue.Offer(Named("look centre"), "p");
+    EXPECT_EQ(Drain(queue),
+              (std::vector<std::string>{CMD_STOP_WALK, "PLAY:ACTION:MOVE.HEAD.FAST:0:0"}));
+}
+
+TEST(CommandQueue, PosturesProgramsAndActionsQueueEightDeepInOrder) {
+    CommandQueue queue;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < CommandQueue::QUEUE_DEPTH; ++i) {
+        const WebOrder order = i % 2 ? Named("sit") : Action("L_EDSP.M_JOY.S_MOUTHSTOP");
+        EXPECT_TRUE(queue.Offer(order, "p")) << i;
+        expected.push_back(order.text);
+    }
+    EXPECT_FALSE(queue.Offer(Named("stand"), "p"));
+    // Walks never wait behind a full queue's refusal.
+    EXPECT_TRUE(queue.Offer(Named("fwd"), "p"));
+    expected.push_back(CMD_WALK_FORWARD);
+    EXPECT_EQ(Drain(queue), expected);
+    EXPECT_TRUE(queue.Offer(Named("stand"), "p"));
+}
+
+TEST(CommandQueue, AHeldWalkStopsOneSecondAfterItsPageLastTold) {
+    CommandQueue queue;
+    queue.Hold("h1", Named("fwd"), "p", 0);
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_WALK_FORWARD});
+    EXPECT_TRUE(queue.Walking());
+    // The page tells every 250 ms: nothing more goes out, however long it holds.
+    for (std::uint64_t t = 250; t <= 5000; t += 250) {
+        queue.Hold("h1", Named("fwd"), "p", t);
+        queue.Tick(t + 249);
+        EXPECT_TRUE(queue.Empty()) << t;
+    }
+    EXPECT_EQ(queue.NextDeadline(), 6000u);
+    queue.Tick(5999);
+    EXPECT_TRUE(queue.Empty());
+    queue.Tick(6000);
+    const auto stop = queue.Take();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->order.text, CMD_STOP_WALK);
+    EXPECT_EQ(stop->from, "");
+    EXPECT_FALSE(queue.Walking());
+    EXPECT_FALSE(queue.NextDeadline());
+    // A beat that comes late starts nothing again; the release finds no hold.
+    queue.Release("h1", "p");
+    queue.Tick(9000);
+    EXPECT_TRUE(queue.Empty());
+}
+
+TEST(CommandQueue, AReleaseStopsOnlyTheHoldThatIsInEffect) {
+    const struct {
+        const char* name;
+        std::vector<std::string> between; // tapped between the hold and its release
+        std::vector<std::string> afterRelease;
+    } cases[] = {
+        {"plain release", {}, {CMD_STOP_WALK}},
+        {"a tap took over", {"left"}, {}},
+        {"a look meanwhile", {"look up"}, {CMD_STOP_WALK}},
+    };
+    for (const auto& c : cases) {
+        CommandQueue queue;
+        queue.Hold("h", Named("fwd"), "p", 0);
+        for (const std::string& name : c.between)
+            queue.Offer(Named(name), "p");
+        Drain(queue);
+        queue.Release("h", "p");
+        EXPECT_EQ(Drain(queue), c.afterRelease) << c.name;
+        queue.Tick(60000);
+        EXPECT_TRUE(queue.Empty()) << c.name;
+    }
+}
+
+TEST(CommandQueue, AnotherHoldTakesOverAndTheOldReleaseIsIgnored) {
+    CommandQueue queue;
+    queue.Hold("a", Named("fwd"), "p", 0);
+    queue.Hold("b", Named("right"), "q", 100);
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_TURN_RIGHT});
+    queue.Release("a", "p");
+    EXPECT_TRUE(queue.Empty());
+    // The same hold changing direction sends the new one.
+    queue.Hold("b", Named("left"), "q", 200);
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_TURN_LEFT});
+    queue.Tick(1199);
+    EXPECT_TRUE(queue.Empty());
+    queue.Tick(1200);
+    EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_STOP_WALK});
+}
+
+TEST(CommandQueue, TheLastPageLeavingStopsARobotThatMayWalk) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sent;    // taken before the pages left
+        std::vector<std::string> waiting; // offered, not yet taken
+        bool stops;
+    } cases[] = {
+        {"nothing sent", {}, {}, false},
+        {"walking", {"fwd"}, {}, true},
+        {"walked, then stopped", {"fwd", "stop"}, {}, false},
+        {"a walk still waiting", {}, {"bwd"}, true},
+        {"sitting", {"sit"}, {}, false},
+        {"turning, then looking", {"right", "look up"}, {}, true},
+    };
+    for (const auto& c : cases) {
+        CommandQueue queue;
+        for (const std::string& name : c.sent) {
+            queue.Offer(Named(name), "p");
+            Drain(queue);
+        }
+        for (const std::string& name : c.waiting)
+            queue.Offer(Named(name), "p");
+        queue.PagesLeft();
+        const std::vector<std::string> left = Drain(queue);
+        EXPECT_EQ(left,
+                  c.stops ? std::vector<std::string>{CMD_STOP_WALK} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_FALSE(queue.Walking()) << c.name;
+    }
+}
