@@ -109,19 +109,27 @@ std::optional<std::vector<int>> KeySelects(const QKeyEvent& e, const KeyedList& 
 // The list box's items, kept as the program gives them: their texts one after another in one
 // buffer (and their sort keys in another), each item where it was first stored, and a vector
 // of their places in the order shown, so that an insert moves four bytes an item and
-// allocates nothing. A text becomes Qt's only when the view shows it. A refill (reset, then
-// inserts) is told to the view once, when it is over, rather than once per insert: the view
-// hears of the reset at its start and of the new items when it next looks (an event, a
-// geometry question) or when the event loop comes round.
+// allocates nothing. A text becomes Qt's only when the view shows it.
+//
+// A refill (reset, then inserts) is told to Qt once, when it is over, rather than once per
+// insert. Qt is told at once that the list is empty, and sees the rows it has been told of
+// and no others until the new ones are published together, so that whatever looks in the
+// meantime (the view, a screen reader, a test) finds a list that agrees with itself. They
+// are published when the event loop comes round, before any event of the view or its
+// viewport, or when anyone counts the model's rows (every index is made through the count).
 class ListBoxModel : public QAbstractListModel {
 public:
     ListBoxModel(QObject* parent, bool sorted) : QAbstractListModel(parent), m_sorted(sorted) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : Count();
+        if (parent.isValid())
+            return 0;
+        // Publishing changes only what Qt has been told, not the items.
+        const_cast<ListBoxModel*>(this)->Publish();
+        return m_shown;
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || !Has(index.row()))
+        if (!index.isValid() || index.row() < 0 || index.row() >= m_shown)
             return {};
         if (role == Qt::DisplayRole)
             return DisplayText(index.row());
@@ -142,19 +150,19 @@ public:
     }
     DWORD_PTR Data(int position) const { return ItemAt(position).data; }
     void SetData(int position, DWORD_PTR data) { ItemAt(position).data = data; }
-    bool Refilling() const { return m_refilling; }
 
+    // Starts a refill, or starts one under way again.
     void Clear() {
         if (!m_refilling) {
             beginResetModel();
+            ClearItems();
+            m_shown = 0;
+            endResetModel();
             m_refilling = true;
             QMetaObject::invokeMethod(
                 this, [this] { Publish(); }, Qt::QueuedConnection);
         }
-        m_texts.clear();
-        m_keys.clear();
-        m_items.clear();
-        m_order.clear();
+        ClearItems();
     }
 
     // A sorted list puts the text after every item that sorts before it or equals it.
@@ -177,17 +185,28 @@ public:
             beginInsertRows(QModelIndex(), position, position);
         m_order.insert(at, static_cast<std::uint32_t>(m_items.size()));
         m_items.push_back({offset, static_cast<std::uint32_t>(text.size()), 0});
-        if (!m_refilling)
+        if (!m_refilling) {
+            m_shown = Count();
             endInsertRows();
+        }
         return position;
     }
 
-    // Ends a refill, if one is under way: the view learns of the new items now.
+    // Ends a refill, if one is under way: Qt learns of the new items now.
     void Publish() {
         if (!m_refilling)
             return;
         m_refilling = false;
+        beginResetModel();
+        m_shown = Count();
         endResetModel();
+    }
+
+protected:
+    // The view and its viewport are watched: any event of theirs finds the items published.
+    bool eventFilter(QObject*, QEvent*) override {
+        Publish();
+        return false;
     }
 
 private:
@@ -197,6 +216,12 @@ private:
         DWORD_PTR data;
     };
 
+    void ClearItems() {
+        m_texts.clear();
+        m_keys.clear();
+        m_items.clear();
+        m_order.clear();
+    }
     const Item& ItemAt(int position) const {
         return m_items[m_order[static_cast<size_t>(position)]];
     }
@@ -207,6 +232,7 @@ private:
     std::vector<Item> m_items; // in the order stored
     std::vector<std::uint32_t> m_order; // m_items' places, in the order shown
     bool m_sorted;
+    int m_shown = 0; // the items that Qt has been told of: all of them, but during a refill
     bool m_refilling = false;
 };
 
@@ -218,6 +244,8 @@ public:
         // Made here, not before the view is: making it sends the view an event.
         m_model = new ListBoxModel(this, (style & LBS_SORT) != 0);
         setModel(m_model);
+        installEventFilter(m_model);
+        viewport()->installEventFilter(m_model);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setUniformItemSizes(true);
         setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
@@ -225,19 +253,18 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 
-    ListBoxModel* Items() const { return m_model; }
-
-    // Empties the list. What is selected goes at once, so that the view shows no selection
-    // even before it hears of the new items.
-    void Empty() {
-        if (!m_model->Refilling())
-            selectionModel()->clear();
-        m_model->Clear();
+    // The events of a view on its way out must not reach the items any more.
+    ~ListBoxView() override {
+        removeEventFilter(m_model);
+        viewport()->removeEventFilter(m_model);
     }
 
+    ListBoxModel* Items() const { return m_model; }
+
+    // Empties the list; Qt is told at once, and the selection and the caret go with the items.
+    void Empty() { m_model->Clear(); }
+
     int Selected() const {
-        if (m_model->Refilling())
-            return LB_ERR; // a refill leaves nothing selected
         const QModelIndexList rows = selectionModel()->selectedRows();
         return rows.isEmpty() ? LB_ERR : rows.first().row();
     }
@@ -245,7 +272,6 @@ public:
     // Selects a row (-1: none) for the program, without a notice; the caret stays on a
     // deselected item, as the platform leaves it.
     void SelectForProgram(int row) {
-        m_model->Publish();
         if (row < 0) {
             selectionModel()->clearSelection();
             return;
@@ -253,30 +279,7 @@ public:
         Select(row);
     }
 
-    QRect visualRect(const QModelIndex& index) const override {
-        m_model->Publish();
-        return QListView::visualRect(index);
-    }
-    QModelIndex indexAt(const QPoint& p) const override {
-        m_model->Publish();
-        return QListView::indexAt(p);
-    }
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
-        m_model->Publish();
-        QListView::scrollTo(index, hint);
-    }
-
 protected:
-    bool event(QEvent* e) override {
-        if (m_model)
-            m_model->Publish();
-        return QListView::event(e);
-    }
-    bool viewportEvent(QEvent* e) override {
-        m_model->Publish();
-        return QListView::viewportEvent(e);
-    }
-
     void keyPressEvent(QKeyEvent* e) override {
         const auto selects = KeySelects(*e, {m_model->Count(), Caret(), Selected(), PageSize(),
                                              [this](int i) { return m_model->DisplayText(i); }});
@@ -325,7 +328,7 @@ private:
     // After a refill the caret rests on the first item.
     int Caret() const {
         const QModelIndex current = currentIndex();
-        return current.isValid() && !m_model->Refilling() ? current.row() : 0;
+        return current.isValid() ? current.row() : 0;
     }
     int PageSize() const {
         const int row = m_model->Count() > 0 ? sizeHintForRow(0) : 0;

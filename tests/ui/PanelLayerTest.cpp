@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <vector>
 
@@ -279,6 +280,49 @@ private slots:
         QCOMPARE(afterKey, 3);
         QCOMPARE(afterReset, LB_ERR);
         QCOMPARE(panel.notices, Notices({"item 3"}));
+    }
+
+    // A refill reaches Qt in one step, not one per item; whatever looks at the list before
+    // the event loop comes round (the view's geometry, a screen reader through the model)
+    // finds the new items whole and where the program has them.
+    void refillIsOneStepAndWholeToWhateverLooks() {
+        CProbePanel panel;
+        constexpr int REFILL_ITEMS = 40;
+        int rowsBefore = 0, rowsDuring = 0, rowsAfter = 0, inserts = -1, misplaced = 0;
+        std::vector<std::string> seen, program;
+        RunModal(panel, [&](QWidget* w) {
+            CListBox& list = panel.m_lbItems;
+            auto* view = Control<QListView>(w, IDC_ACTION_LIST);
+            for (const char* t : {"c", "b", "a"})
+                list.AddString(t);
+            QApplication::processEvents();
+            rowsBefore = view->model()->rowCount();
+            QSignalSpy inserted(view->model(), &QAbstractItemModel::rowsInserted);
+            list.ResetContent();
+            for (int i = REFILL_ITEMS; i > 0; --i)
+                list.AddString(("item " + std::to_string(i)).c_str());
+            rowsDuring = view->model()->rowCount();
+            for (int r = 0; r < rowsDuring; ++r) {
+                const QModelIndex index = view->model()->index(r, 0);
+                seen.push_back(index.data().toString().toStdString());
+                const QRect place = view->visualRect(index);
+                const bool onScreen = view->viewport()->rect().contains(place.center());
+                if (place.isEmpty() || (onScreen && view->indexAt(place.center()) != index))
+                    ++misplaced;
+            }
+            for (int i = 0; i < list.GetCount(); ++i)
+                program.push_back(list.GetText(i));
+            QApplication::processEvents();
+            rowsAfter = view->model()->rowCount();
+            inserts = static_cast<int>(inserted.count());
+            ClickButton(w, IDC_QUIT);
+        });
+        QCOMPARE(rowsBefore, 3);
+        QCOMPARE(rowsDuring, REFILL_ITEMS);
+        QCOMPARE(seen, program);
+        QCOMPARE(misplaced, 0);
+        QCOMPARE(rowsAfter, REFILL_ITEMS);
+        QCOMPARE(inserts, 0);
     }
 
     void timerTicksOnVirtualTimeWithoutPilingUp() {
