@@ -1,5 +1,6 @@
 // Forwards the Winsock-named calls to whichever SocketApi is installed.
 #include "platform/Winsock.h"
+#include "platform/WinsockServer.h"
 
 #include <bit>
 
@@ -34,6 +35,9 @@ u_short htons(u_short h) {
     if constexpr (std::endian::native == std::endian::little)
         return static_cast<u_short>(((h & 0xFF) << 8) | (h >> 8));
     return h;
+}
+u_short ntohs(u_short n) {
+    return htons(n);
 }
 int connect(SOCKET s, const sockaddr* n, int l) {
     return Current().connect(s, n, l);
@@ -76,6 +80,19 @@ void Sleep(std::uint32_t ms) {
 }
 std::uint64_t WaitedMs() {
     return g_waitedMs;
+}
+
+int bind(SOCKET s, const sockaddr* name, int nameLen) {
+    return NativeServerSocketApi().bind(s, name, nameLen);
+}
+int listen(SOCKET s, int backlog) {
+    return NativeServerSocketApi().listen(s, backlog);
+}
+SOCKET accept(SOCKET s, sockaddr* addr, int* addrLen) {
+    return NativeServerSocketApi().accept(s, addr, addrLen);
+}
+int setsockopt(SOCKET s, int level, int name, const char* value, int valueLen) {
+    return NativeServerSocketApi().setsockopt(s, level, name, value, valueLen);
 }
 
 } // namespace plat

@@ -1,72 +1,87 @@
-// Sockets of the simulated robot: a loop of poll calls, one connection at a time.
+// Sockets of the simulated robot: a loop of select calls, one connection at a time.
 #include "sim/SimServer.h"
 
+#include "platform/Interrupt.h"
 #include "sim/Interpreter.h"
 #include "sim/SimConstants.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <deque>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-volatile std::sig_atomic_t g_stopRequested = 0;
+using plat::SOCKET;
 
-void OnStopSignal(int) {
-    g_stopRequested = 1;
-}
+// The longest a wait lasts before the interrupt flag is looked at again: a console's Ctrl-C
+// handler only raises it, and a POSIX signal that comes just before a wait does not cut it.
+constexpr int INTERRUPT_CHECK_MS = 50;
+constexpr int WINSOCK_VERSION_MAJOR = 1;
+constexpr int WINSOCK_VERSION_MINOR = 1;
 
-// The signal mask in effect while waiting: the stop signals are blocked everywhere else,
-// so that one arriving between a check and a wait is not missed.
-sigset_t g_waitMask;
-
-void InstallSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
-
-    struct sigaction stop {};
-    stop.sa_handler = OnStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
-
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGINT);
-    sigprocmask(SIG_BLOCK, &block, &g_waitMask);
-    sigdelset(&g_waitMask, SIGTERM);
-    sigdelset(&g_waitMask, SIGINT);
-}
-
-// Waits for one descriptor with the stop signals let through; as poll.
-int WaitFor(pollfd& p, int timeoutMs) {
-    timespec t{};
-    if (timeoutMs >= 0) {
-        t.tv_sec = timeoutMs / 1000;
-        t.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+// What each socket call failure is, for the log.
+std::string ErrorText(int code) {
+    struct Known {
+        int code;
+        const char* text;
+    };
+    static constexpr Known KNOWN[] = {
+        {plat::WSAEADDRINUSE, "address in use"},
+        {plat::WSAEADDRNOTAVAIL, "address not available here"},
+        {plat::WSAEACCES, "permission denied"},
+        {plat::WSAECONNRESET, "connection reset by peer"},
+        {plat::WSAECONNABORTED, "connection aborted"},
+        {plat::WSAESHUTDOWN, "connection shut down"},
+        {plat::WSAETIMEDOUT, "timed out"},
+    };
+    for (const Known& k : KNOWN) {
+        if (k.code == code)
+            return std::string(k.text) + " (socket error " + std::to_string(code) + ")";
     }
-    return ppoll(&p, 1, timeoutMs >= 0 ? &t : nullptr, &g_waitMask);
+    return "socket error " + std::to_string(code);
 }
 
-bool WouldBlock(int e) {
-    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+bool WouldBlock(int code) {
+    return code == plat::WSAEWOULDBLOCK || code == plat::WSAEINTR;
 }
 
-std::string Endpoint(const sockaddr_in& a) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+std::string Endpoint(const plat::sockaddr_in& a) {
+    const auto& b = a.sin_addr.S_un.S_un_b;
+    return std::to_string(b.s_b1) + "." + std::to_string(b.s_b2) + "." + std::to_string(b.s_b3) +
+           "." + std::to_string(b.s_b4) + ":" + std::to_string(plat::ntohs(a.sin_port));
+}
+
+// Waits until s can be read (read) or written (write), or timeoutMs pass (-1: no bound, but
+// never longer than the interrupt check); readable and writable tell which came.
+int WaitFor(SOCKET s, bool read, bool write, int timeoutMs, bool& readable, bool& writable) {
+    if (timeoutMs < 0 || timeoutMs > INTERRUPT_CHECK_MS)
+        timeoutMs = INTERRUPT_CHECK_MS;
+    readable = writable = false;
+    // Winsock refuses a select on no socket at all: then it is only a pause.
+    if (!read && !write) {
+        plat::Sleep(static_cast<std::uint32_t>(timeoutMs));
+        return 0;
+    }
+    plat::fd_set reads, writes;
+    plat::FdZero(&reads);
+    plat::FdZero(&writes);
+    if (read)
+        plat::FdSet(s, &reads);
+    if (write)
+        plat::FdSet(s, &writes);
+    const plat::timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000L};
+    const int r = plat::select(0, &reads, &writes, nullptr, &timeout);
+    readable = r > 0 && plat::FdIsSet(s, &reads);
+    writable = r > 0 && plat::FdIsSet(s, &writes);
+    return r;
+}
+
+bool SetNonBlocking(SOCKET s) {
+    plat::u_long on = 1;
+    return plat::ioctlsocket(s, plat::FIONBIO_REQUEST, &on) != plat::SOCKET_ERROR;
 }
 
 // The unsolicited string number n of a flood: the prefix, the number, dots, the NUL.
@@ -82,19 +97,19 @@ std::string FloodString(std::uint64_t n) {
 // One client connection: its input line, its queue of replies waiting to go out, its flood.
 class SimServer::Connection {
 public:
-    Connection(SimServer& server, int fd)
-        : m_server(server), m_fd(fd), m_interpreter(server.m_options, server.m_state),
+    Connection(SimServer& server, SOCKET s)
+        : m_server(server), m_socket(s), m_interpreter(server.m_options, server.m_state),
           m_floodLeft(server.m_options.floodBytes) {}
 
     ~Connection() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_socket != plat::INVALID_SOCKET)
+            plat::closesocket(m_socket);
     }
 
     void Run() {
         for (;;) {
             std::int64_t now = m_server.NowMs();
-            if (g_stopRequested || m_server.TimeUp(now)) {
+            if (m_server.StopRequested(now)) {
                 m_server.m_log.Note("closed");
                 return;
             }
@@ -104,35 +119,28 @@ public:
                 return;
             Process(now);
 
-            pollfd p{m_fd, 0, 0};
-            bool readAll = m_inUsed == m_inSize;
-            if (m_reading && readAll && m_outBytes < MAX_PENDING_OUTPUT)
-                p.events |= POLLIN;
-            std::int64_t wakeAt = -1;
+            bool read = m_reading && m_inUsed == m_inSize && m_outBytes < MAX_PENDING_OUTPUT;
             // A flood goes on as fast as the client takes it.
-            if (FloodDue())
-                p.events |= POLLOUT;
+            bool write = FloodDue();
+            std::int64_t wakeAt = -1;
             if (!m_out.empty()) {
                 std::int64_t ready = std::max(m_out.front().dueMs, m_nextByteMs);
                 if (ready <= now)
-                    p.events |= POLLOUT;
+                    write = true;
                 else
                     wakeAt = ready;
             }
-            int r = WaitFor(p, m_server.WaitMs(now, wakeAt));
-            if (r < 0) {
-                if (errno == EINTR)
+            bool readable = false, writable = false;
+            if (WaitFor(m_socket, read, write, m_server.WaitMs(now, wakeAt), readable, writable) ==
+                plat::SOCKET_ERROR) {
+                const int error = plat::WSAGetLastError();
+                if (error == plat::WSAEINTR)
                     continue;
-                m_server.m_log.Note(std::string("poll failed: ") + std::strerror(errno));
+                m_server.m_log.Note("select failed: " + ErrorText(error));
                 return;
             }
-            if (p.revents & POLLIN) {
-                if (!Read())
-                    return;
-            } else if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                m_server.m_log.Note("connection lost");
+            if (readable && !Read())
                 return;
-            }
         }
     }
 
@@ -146,15 +154,16 @@ private:
 
     // False when the connection has ended.
     bool Read() {
-        ssize_t r = ::recv(m_fd, m_in, sizeof m_in, MSG_DONTWAIT);
+        int r = plat::recv(m_socket, m_in, static_cast<int>(sizeof m_in), 0);
         if (r == 0) {
             m_server.m_log.Note("closed by peer");
             return false;
         }
         if (r < 0) {
-            if (WouldBlock(errno))
+            const int error = plat::WSAGetLastError();
+            if (WouldBlock(error))
                 return true;
-            m_server.m_log.Note(std::string("connection lost: ") + std::strerror(errno));
+            m_server.m_log.Note("connection lost: " + ErrorText(error));
             return false;
         }
         m_inSize = static_cast<std::size_t>(r);
@@ -233,11 +242,12 @@ private:
                 return true;
             if (p.sent < p.bytes.size()) {
                 std::size_t n = drip > 0 ? 1 : p.bytes.size() - p.sent;
-                ssize_t r = ::send(m_fd, p.bytes.data() + p.sent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                int r = plat::send(m_socket, p.bytes.data() + p.sent, static_cast<int>(n), 0);
                 if (r < 0) {
-                    if (WouldBlock(errno))
+                    const int error = plat::WSAGetLastError();
+                    if (WouldBlock(error))
                         return true;
-                    m_server.m_log.Note(std::string("connection lost: ") + std::strerror(errno));
+                    m_server.m_log.Note("connection lost: " + ErrorText(error));
                     return false;
                 }
                 p.sent += static_cast<std::size_t>(r);
@@ -259,24 +269,25 @@ private:
 
     void End(ReplyEnd end) {
         if (end == ReplyEnd::Reset) {
-            // A zero linger time makes close send RST instead of FIN.
-            linger hard{1, 0};
-            ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            // A zero linger time makes the close send RST instead of FIN.
+            const plat::linger hard{1, 0};
+            plat::setsockopt(m_socket, plat::SOL_SOCKET, plat::SO_LINGER,
+                             reinterpret_cast<const char*>(&hard), sizeof hard);
             m_server.m_log.Note("reset");
         } else {
             // Input left unread would turn the close into a reset: read it away first.
-            ::shutdown(m_fd, SHUT_WR);
+            plat::shutdown(m_socket, plat::SD_SEND);
             char buf[MAX_COMMAND_BYTES];
-            while (::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+            while (plat::recv(m_socket, buf, static_cast<int>(sizeof buf), 0) > 0) {
             }
             m_server.m_log.Note("closed");
         }
-        ::close(m_fd);
-        m_fd = -1;
+        plat::closesocket(m_socket);
+        m_socket = plat::INVALID_SOCKET;
     }
 
     SimServer& m_server;
-    int m_fd;
+    SOCKET m_socket;
     Interpreter m_interpreter;
     char m_in[MAX_COMMAND_BYTES];
     std::size_t m_inSize = 0;
@@ -306,6 +317,10 @@ bool SimServer::TimeUp(std::int64_t nowMs) const {
            nowMs >= static_cast<std::int64_t>(m_options.exitAfterSeconds) * 1000;
 }
 
+bool SimServer::StopRequested(std::int64_t nowMs) const {
+    return plat::InterruptRequested() || TimeUp(nowMs);
+}
+
 int SimServer::WaitMs(std::int64_t nowMs, std::int64_t wakeAtMs) const {
     if (m_options.exitAfterSeconds != 0) {
         std::int64_t deadline = static_cast<std::int64_t>(m_options.exitAfterSeconds) * 1000;
@@ -316,51 +331,57 @@ int SimServer::WaitMs(std::int64_t nowMs, std::int64_t wakeAtMs) const {
     return static_cast<int>(std::clamp<std::int64_t>(wakeAtMs - nowMs, 0, 1000 * 1000));
 }
 
-void SimServer::Serve(int fd) {
-    Connection connection(*this, fd);
+void SimServer::Serve(SOCKET s) {
+    Connection connection(*this, s);
     connection.Run();
 }
 
 int SimServer::Run() {
-    InstallSignals();
+    plat::CatchInterrupt();
+    plat::IgnoreBrokenPipe();
 
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0) {
-        std::fprintf(stderr, "roxu-sim: socket: %s\n", std::strerror(errno));
+    plat::WSADATA data;
+    if (plat::WSAStartup(plat::MAKEWORD(WINSOCK_VERSION_MAJOR, WINSOCK_VERSION_MINOR), &data) !=
+        0) {
+        std::fprintf(stderr, "roxu-sim: no sockets\n");
         return EXIT_CANNOT_LISTEN;
     }
-    int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(m_options.port);
-    local.sin_addr.s_addr = m_options.addressBytes;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
-        ::listen(listener, LISTEN_BACKLOG) < 0) {
+    plat::sockaddr_in local{};
+    local.sin_family = plat::AF_INET;
+    local.sin_port = plat::htons(m_options.port);
+    local.sin_addr.S_un.S_addr = m_options.addressBytes;
+    SOCKET listener = plat::socket(plat::AF_INET, plat::SOCK_STREAM, 0);
+    if (listener == plat::INVALID_SOCKET || !SetNonBlocking(listener) ||
+        plat::bind(listener, reinterpret_cast<const plat::sockaddr*>(&local), sizeof local) ==
+            plat::SOCKET_ERROR ||
+        plat::listen(listener, LISTEN_BACKLOG) == plat::SOCKET_ERROR) {
         std::fprintf(stderr, "roxu-sim: cannot listen on %s: %s\n", Endpoint(local).c_str(),
-                     std::strerror(errno));
-        ::close(listener);
+                     ErrorText(plat::WSAGetLastError()).c_str());
+        if (listener != plat::INVALID_SOCKET)
+            plat::closesocket(listener);
+        plat::WSACleanup();
         return EXIT_CANNOT_LISTEN;
     }
     m_log.Note("listening on " + Endpoint(local));
 
     std::uint64_t served = 0;
-    while (!g_stopRequested && !TimeUp(NowMs()) &&
+    while (!StopRequested(NowMs()) &&
            (m_options.maxConnections == 0 || served < m_options.maxConnections)) {
-        pollfd p{listener, POLLIN, 0};
-        if (WaitFor(p, WaitMs(NowMs(), -1)) <= 0)
+        bool readable = false, writable = false;
+        if (WaitFor(listener, true, false, WaitMs(NowMs(), -1), readable, writable) <= 0 ||
+            !readable)
             continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len,
-                           SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        plat::sockaddr_in peer{};
+        int len = sizeof peer;
+        SOCKET s = plat::accept(listener, reinterpret_cast<plat::sockaddr*>(&peer), &len);
+        if (s == plat::INVALID_SOCKET)
             continue;
         ++served;
         m_log.Note("connected from " + Endpoint(peer));
-        Serve(fd);
+        Serve(s);
     }
-    ::close(listener);
+    plat::closesocket(listener);
+    plat::WSACleanup();
     m_log.Note("stopped");
     return EXIT_ORDERLY;
 }

@@ -1,6 +1,13 @@
 // The socket calls mapped onto POSIX sockets, with Winsock's error codes.
 #include "platform/posix/PosixSocketApi.h"
 #include "platform/Winsock.h"
+#include "platform/WinsockServer.h"
+
+// Names that the system headers below define as macros, taken under others first.
+namespace plat::posix {
+constexpr int OUR_SOL_SOCKET = SOL_SOCKET;
+constexpr int OUR_SO_LINGER = SO_LINGER;
+} // namespace plat::posix
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -66,6 +73,13 @@ int ToWsaError(int e) {
         return WSAECONNREFUSED;
     case EHOSTUNREACH:
         return WSAEHOSTUNREACH;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case EACCES:
+    case EPERM:
+        return WSAEACCES;
     default:
         return WSAEFAULT;
     }
@@ -107,7 +121,22 @@ int AwaitConnect(int fd, unsigned timeoutMs) {
     }
 }
 
-class PosixSocketApi final : public SocketApi {
+// Our IPv4 address as the system's; 0, or the error that a call given it reports.
+int NativeAddress(const sockaddr* name, int nameLen, ::sockaddr_in& native) {
+    if (!name || nameLen < static_cast<int>(sizeof(sockaddr_in)))
+        return WSAEFAULT;
+    sockaddr_in in;
+    std::memcpy(&in, name, sizeof in);
+    if (in.sin_family != AF_INET)
+        return WSAEAFNOSUPPORT;
+    native = {};
+    native.sin_family = PF_INET;
+    native.sin_port = in.sin_port;                  // already in network order
+    std::memcpy(&native.sin_addr, &in.sin_addr, 4); // bytes in address order
+    return 0;
+}
+
+class PosixSocketApi final : public SocketApi, public ServerSocketApi {
 public:
     int WSAStartup(WORD, WSADATA* data) override {
         if (data) {
@@ -138,16 +167,9 @@ public:
     int connect(SOCKET s, const sockaddr* name, int nameLen) override {
         if (!ValidFd(s))
             return Fail(WSAENOTSOCK);
-        if (!name || nameLen < static_cast<int>(sizeof(sockaddr_in)))
-            return Fail(WSAEFAULT);
-        sockaddr_in in;
-        std::memcpy(&in, name, sizeof in);
-        if (in.sin_family != AF_INET)
-            return Fail(WSAEAFNOSUPPORT);
-        ::sockaddr_in native{};
-        native.sin_family = PF_INET;
-        native.sin_port = in.sin_port;                  // already in network order
-        std::memcpy(&native.sin_addr, &in.sin_addr, 4); // bytes in address order
+        ::sockaddr_in native;
+        if (const int error = NativeAddress(name, nameLen, native); error != 0)
+            return Fail(error);
         const int fd = static_cast<int>(s);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0)
@@ -326,6 +348,80 @@ public:
                                               .count());
     }
 
+    int bind(SOCKET s, const sockaddr* name, int nameLen) override {
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        ::sockaddr_in native;
+        if (const int error = NativeAddress(name, nameLen, native); error != 0)
+            return Fail(error);
+        const int fd = static_cast<int>(s);
+        // Windows lets a listener take a port whose last connections are still in TIME_WAIT;
+        // Linux only with SO_REUSEADDR, which still refuses a port that another one listens on.
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, reinterpret_cast<const ::sockaddr*>(&native), sizeof native) < 0)
+            return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    int listen(SOCKET s, int backlog) override {
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (::listen(static_cast<int>(s), backlog) < 0)
+            return Fail(ToWsaError(errno));
+        return 0;
+    }
+
+    SOCKET accept(SOCKET s, sockaddr* addr, int* addrLen) override {
+        if (!ValidFd(s)) {
+            Fail(WSAENOTSOCK);
+            return INVALID_SOCKET;
+        }
+        if (addr && (!addrLen || *addrLen < static_cast<int>(sizeof(sockaddr_in)))) {
+            Fail(WSAEFAULT);
+            return INVALID_SOCKET;
+        }
+        const int listener = static_cast<int>(s);
+        ::sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd;
+        do {
+            fd = ::accept4(listener, reinterpret_cast<::sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            Fail(ToWsaError(errno));
+            return INVALID_SOCKET;
+        }
+        // As with Winsock, the new socket keeps the listener's blocking mode.
+        const int flags = ::fcntl(listener, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK))
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (addr) {
+            sockaddr_in out{};
+            out.sin_family = AF_INET;
+            out.sin_port = peer.sin_port;
+            std::memcpy(&out.sin_addr, &peer.sin_addr, 4);
+            std::memcpy(addr, &out, sizeof out);
+            *addrLen = sizeof out;
+        }
+        return static_cast<SOCKET>(fd);
+    }
+
+    int setsockopt(SOCKET s, int level, int name, const char* value, int valueLen) override {
+        if (!ValidFd(s))
+            return Fail(WSAENOTSOCK);
+        if (level != posix::OUR_SOL_SOCKET || name != posix::OUR_SO_LINGER)
+            return Fail(WSAENOPROTOOPT);
+        if (!value || valueLen < static_cast<int>(sizeof(plat::linger)))
+            return Fail(WSAEFAULT);
+        plat::linger in;
+        std::memcpy(&in, value, sizeof in);
+        const ::linger native{in.l_onoff, in.l_linger};
+        if (::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &native, sizeof native) < 0)
+            return Fail(ToWsaError(errno));
+        return 0;
+    }
+
     void Sleep(std::uint32_t ms) override {
         timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
         while (::nanosleep(&t, &t) < 0 && errno == EINTR) {
@@ -341,13 +437,21 @@ private:
     int m_lastError = 0;
 };
 
-} // namespace
-
 // Made on first use and never destroyed: a link that is still open when the process ends
 // closes its socket from a destructor that may run after every other static object's.
-SocketApi& NativeSocketApi() {
+PosixSocketApi& TheApi() {
     static PosixSocketApi& api = *new PosixSocketApi;
     return api;
+}
+
+} // namespace
+
+SocketApi& NativeSocketApi() {
+    return TheApi();
+}
+
+ServerSocketApi& NativeServerSocketApi() {
+    return TheApi();
 }
 
 namespace posix {

@@ -23,6 +23,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 namespace plat {
 
 void CatchInterrupt() {
+    // A program started by one that ignores Ctrl-C inherits that; this one wants the key.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

@@ -2,6 +2,7 @@
 // Our own header comes first: windows.h defines several of the same names as macros, so
 // the values that this file needs of ours are taken under other names before it comes in.
 #include "platform/Winsock.h"
+#include "platform/WinsockServer.h"
 
 #include <cstddef>
 #include <cstring>
@@ -26,6 +27,7 @@ static_assert(offsetof(::sockaddr_in, sin_port) == offsetof(sockaddr_in, sin_por
 static_assert(offsetof(::sockaddr_in, sin_addr) == offsetof(sockaddr_in, sin_addr));
 static_assert(sizeof(::u_long) == sizeof(u_long));
 static_assert(FD_SETSIZE == SOCKET_SET_SIZE, "our socket sets must hold what the system's do");
+static_assert(sizeof(::linger) == sizeof(linger));
 
 constexpr ::SOCKET NATIVE_INVALID_SOCKET = ~::SOCKET{0};
 
@@ -36,7 +38,7 @@ template <std::size_t N, std::size_t M> void CopyText(char (&to)[N], const char 
     to[n] = '\0';
 }
 
-class Win32SocketApi final : public SocketApi {
+class Win32SocketApi final : public SocketApi, public ServerSocketApi {
 public:
     int WSAStartup(WORD versionRequested, WSADATA* data) override {
         ::WSADATA native;
@@ -126,6 +128,22 @@ public:
         return r;
     }
 
+    int bind(SOCKET s, const sockaddr* name, int nameLen) override {
+        return ::bind(Native(s), reinterpret_cast<const ::sockaddr*>(name), nameLen);
+    }
+
+    int listen(SOCKET s, int backlog) override { return ::listen(Native(s), backlog); }
+
+    SOCKET accept(SOCKET s, sockaddr* addr, int* addrLen) override {
+        ::SOCKET a = ::accept(Native(s), reinterpret_cast<::sockaddr*>(addr), addrLen);
+        return a == NATIVE_INVALID_SOCKET ? win32::OUR_INVALID_SOCKET : static_cast<SOCKET>(a);
+    }
+
+    // Our option values and linger structure are the system's own.
+    int setsockopt(SOCKET s, int level, int name, const char* value, int valueLen) override {
+        return ::setsockopt(Native(s), level, name, value, valueLen);
+    }
+
     // GetTickCount, with its wrap-arounds (every 49.7 days) counted; Windows XP has no other.
     std::uint64_t TickCountMs() override {
         const DWORD now = ::GetTickCount();
@@ -144,13 +162,21 @@ private:
     }
 };
 
-} // namespace
-
 // Made on first use and never destroyed: a link that is still open when the process ends
 // closes its socket from a destructor that may run after every other static object's.
-SocketApi& NativeSocketApi() {
+Win32SocketApi& TheApi() {
     static Win32SocketApi& api = *new Win32SocketApi;
     return api;
+}
+
+} // namespace
+
+SocketApi& NativeSocketApi() {
+    return TheApi();
+}
+
+ServerSocketApi& NativeServerSocketApi() {
+    return TheApi();
 }
 
 } // namespace plat

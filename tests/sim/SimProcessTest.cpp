@@ -107,6 +107,8 @@ TEST(SimProcess, StampsItsLogWithTheMachinesMonotonicClock) {
         // Stamped lines are all "commands" to a reader that looks for a leading note mark.
         ASSERT_TRUE(sim.WaitForCommands(4));
     }
+    // Every line is written by the time the simulator has ended.
+    EXPECT_EQ(sim.Stop(), 0);
     const std::int64_t after = micros();
 
     std::vector<std::string> rest;

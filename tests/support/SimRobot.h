@@ -1,11 +1,12 @@
-// Starts roxu-sim for one test on a loopback address, reads its command log, stops it.
+// Starts roxu-sim for one test on a loopback address, reads its command log, stops it. The
+// same tests run the Linux program and, under wine, roxu-sim.exe.
 #pragma once
 
 #include "link/IpAddress4.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 class SimRobot {
@@ -23,7 +24,7 @@ public:
     bool Listening() const { return m_listening; }
     IpAddress4 Address() const { return m_address; }
 
-    // All the simulator has printed so far.
+    // All the simulator has printed so far, each line ended with LF alone.
     std::string Log() const;
     // The commands received so far, one per entry, as logged (the simulator's '#' notes
     // left out).
@@ -37,16 +38,27 @@ public:
     // Waits for the simulator to end by itself; its exit status, or -1 if it still runs
     // when the limit passes.
     int WaitForExit(std::chrono::milliseconds limit);
-    // Asks the simulator to stop (SIGTERM) and waits for it; its exit status. A simulator
-    // that does not end within a few seconds is killed, and 128 + 9 is returned.
+    // Asks the simulator to stop (SIGTERM; Ctrl-C in its console on Windows) and waits
+    // for it; its exit status. A simulator that does not end within a few seconds is killed,
+    // and 128 + 9 is returned.
     int Stop();
 
 private:
+    // What each operating system does (SimRobotPosix.cpp, SimRobotWin32.cpp): an empty log
+    // file of the simulator's own (its path, empty on failure), the process started with its
+    // standard output there, the process asked to stop or killed, its end collected into
+    // m_status without waiting or with.
+    static std::string MakeLogFile();
+    static void RemoveLogFile(const std::string& path);
+    bool Start(const std::vector<std::string>& args);
+    void AskToStop();
+    void Kill();
     bool Reap(bool wait);
 
     IpAddress4 m_address{};
     std::string m_logPath;
-    pid_t m_pid = -1;
+    bool m_running = false;
+    std::intptr_t m_process = 0; // the process id on POSIX, its handle on Windows
     bool m_listening = false;
     int m_status = -1;
 };
