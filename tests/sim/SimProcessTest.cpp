@@ -97,7 +97,8 @@ TEST(SimProcess, StampsItsLogWithTheMachinesMonotonicClock) {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    const std::int64_t before = micros();
+    constexpr std::int64_t CLOCK_SLACK_MICROS = 1000;
+    const std::int64_t before = micros() - CLOCK_SLACK_MICROS;
     SimRobot sim("127.0.2.18", {"--timestamps"});
     ASSERT_TRUE(sim.Listening());
     {
@@ -109,7 +110,9 @@ TEST(SimProcess, StampsItsLogWithTheMachinesMonotonicClock) {
     }
     // Every line is written by the time the simulator has ended.
     EXPECT_EQ(sim.Stop(), 0);
-    const std::int64_t after = micros();
+    // Readings taken on different processors of a virtual machine can disagree by a few
+    // microseconds; a millisecond of slack still tells the machine's clock from any other.
+    const std::int64_t after = micros() + CLOCK_SLACK_MICROS;
 
     std::vector<std::string> rest;
     std::int64_t last = before;
