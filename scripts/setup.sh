@@ -14,6 +14,9 @@ native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev 
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine nsis zip
          unzip)
 
+# npm for the page tests' pinned packages, from Debian unless a Node.js with npm is there.
+command -v npm >/dev/null || native+=(nodejs npm)
+
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 missing() {
@@ -45,4 +48,13 @@ if [ "${ROXU_SKIP_WINDOWS:-0}" != 1 ]; then
         "${sudo[@]}" apt-get update -qq
         apt_install "${need[@]}"
     fi
+fi
+
+# The page tests' packages (axe-core), exactly as package-lock.json pins them.
+browser_tests="$(dirname "$0")/../tests/browser"
+installed_lock="$browser_tests/node_modules/.installed-package-lock.json"
+if ! cmp -s "$browser_tests/package-lock.json" "$installed_lock" 2>/dev/null; then
+    echo "setup: npm ci in tests/browser"
+    npm ci --prefix "$browser_tests" --no-audit --no-fund --ignore-scripts
+    cp "$browser_tests/package-lock.json" "$installed_lock"
 fi

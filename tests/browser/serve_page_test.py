@@ -429,7 +429,8 @@ class LookTest(PageCase):
     def test_layouts_screenshots_and_axe(self):
         self.driver.quit()
         self.drivers.remove(self.driver)
-        axe = open(AXE).read() if AXE else None
+        self.assertTrue(AXE and os.path.exists(AXE), "no axe-core: run scripts/setup.sh")
+        axe = open(AXE).read()
         for phone, dark in self.layouts():
             name = ("phone" if phone else "desktop") + ("-dark" if dark else "-light")
             driver = self.open_browser(phone=phone, dark=dark)
@@ -438,14 +439,13 @@ class LookTest(PageCase):
             wait_until(lambda: status_count(driver) >= 8, 10)
             driver.execute_script("window.scrollTo(0, 0)")
             self.shoot(name, driver)
-            if axe is None:
-                continue
             driver.execute_script(axe)
             result = driver.execute_async_script("""
                 const done = arguments[arguments.length - 1];
                 axe.run(document, {resultTypes: ['violations']}).then(
                   r => done(r.violations.map(v => [v.impact, v.id, v.nodes.length, v.help])),
                   e => done([['error', String(e), 0, '']]));""")
+            print(name, "axe-core findings:", result)
             bad = [v for v in result if v[0] in ("serious", "critical", "error")]
             self.assertEqual(bad, [], name)
             driver.quit()

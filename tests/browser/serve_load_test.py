@@ -1,0 +1,208 @@
+"""roxu serve under hostile load, over raw sockets against roxu-sim on loopback: many pages at
+once, a thousand bad requests of every kind, a crowd of connections and slow requests. The
+server must keep answering, its memory stay flat and the robot get no stray command.
+"""
+import json
+import os
+import socket
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import served  # noqa: E402
+from served import wait_until  # noqa: E402
+
+ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.40")
+# Wrong keys come from an address of their own, which the server then blocks for a minute.
+INTRUDER = ADDRESS.rsplit(".", 1)[0] + ".250"
+PAGES = 50
+BAD_REQUESTS = 1000
+LIMIT = 15.0
+
+
+def request_bytes(method, path, host, headers=(), body=b""):
+    lines = ["%s %s HTTP/1.1" % (method, path), "Host: " + host]
+    lines += ["%s: %s" % h for h in headers]
+    if body or method == "POST":
+        lines.append("Content-Length: %d" % len(body))
+    return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
+
+
+def exchange(raw, source=None, timeout=LIMIT):
+    """Sends raw bytes on a new connection; the status of the answer, 0 when it closed first."""
+    s = socket.create_connection((ADDRESS, served.SERVE_PORT), timeout,
+                                 source_address=(source, 0) if source else None)
+    try:
+        try:
+            s.sendall(raw)
+        except OSError:
+            pass  # the server may close before a huge request is all sent
+        data = b""
+        while b"\r\n" not in data:
+            try:
+                chunk = s.recv(4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        line = data.split(b"\r\n", 1)[0].split()
+        return int(line[1]) if len(line) > 1 else 0
+    finally:
+        s.close()
+
+
+class LoadTest(unittest.TestCase):
+    def setUp(self):
+        self.served = served.Served(ADDRESS)
+        self.host = "%s:%d" % (ADDRESS, served.SERVE_PORT)
+        self.keyed = [("X-Roxu-Key", self.served.key), ("Origin", self.served.origin)]
+
+    def tearDown(self):
+        code = self.served.interrupt()
+        log = self.served.serve_log()
+        self.served.stop()
+        self.assertEqual(code, 0, log[-2000:])
+
+    def answers(self):
+        return exchange(request_bytes("GET", "/api/catalogue", self.host, self.keyed))
+
+    def open_stream(self):
+        s = socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
+        s.sendall(request_bytes("GET", "/api/events", self.host, self.keyed))
+        return s
+
+    def test_fifty_pages_all_get_the_status(self):
+        streams = [self.open_stream() for _ in range(PAGES)]
+        events = [0] * PAGES
+
+        def read(i):
+            data = b""
+            until = time.monotonic() + LIMIT
+            while data.count(b"\n\ndata: ") < 2 and time.monotonic() < until:
+                chunk = streams[i].recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+            events[i] = data.count(b"data: ")
+            self.assertTrue(data.startswith(b"HTTP/1.1 200"), data[:40])
+
+        readers = [threading.Thread(target=read, args=(i,)) for i in range(PAGES)]
+        for r in readers:
+            r.start()
+        for r in readers:
+            r.join()
+        # The first status and at least two pushed after it, on every page.
+        self.assertEqual([e for e in events if e < 3], [])
+        for s in streams:
+            s.close()
+        self.assertEqual(self.answers(), 200)
+        self.assertEqual(self.served.orders(), [])
+
+    def test_a_thousand_bad_requests_leave_it_answering_flat_and_silent(self):
+        host = self.host
+        key = self.served.key
+        origin = self.served.origin
+        kinds = [
+            ("broken JSON", 400, request_bytes("POST", "/api/order", host, self.keyed,
+                                               b'{"command":')),
+            ("a raw command", 400, request_bytes("POST", "/api/order", host, self.keyed,
+                                                 b'{"command":"RUN"}')),
+            ("a raw text field", 400, request_bytes("POST", "/api/order", host, self.keyed,
+                                                    b'{"raw":"PLAY:ACTION:SIT"}')),
+            ("a huge body", 413, request_bytes("POST", "/api/order", host, self.keyed,
+                                               b"x" * 100000)),
+            ("a body said huge", 413, request_bytes("POST", "/api/order", host, self.keyed)
+             .replace(b"Content-Length: 0", b"Content-Length: 99999999")),
+            ("a huge header", 431, request_bytes("GET", "/", host, [("X-Junk", "y" * 9000)])),
+            ("many headers", 431, request_bytes("GET", "/", host,
+                                                [("X-J%d" % i, "y" * 90) for i in range(100)])),
+            ("a huge path", 431, request_bytes("GET", "/" + "a" * 9000, host)),
+            ("an unknown method", 405, request_bytes("BREW", "/api/order", host, self.keyed)),
+            ("OPTIONS for CORS", 405, request_bytes("OPTIONS", "/api/order", host,
+                                                    [("Origin", "http://evil.example")])),
+            ("a climbing path", 404, request_bytes("GET", "/../../etc/passwd", host)),
+            ("an encoded climb", 404, request_bytes("GET", "/%2e%2e/%2e%2e/etc/passwd", host)),
+            ("the key in the URL", 404, request_bytes(
+                "POST", "/api/order?key=" + key, host, [("Origin", origin)],
+                b'{"command":"fwd"}')),
+            ("a foreign Host", 403, request_bytes("POST", "/api/order", "evil.example:21080",
+                                                  self.keyed, b'{"command":"fwd"}')),
+            ("a foreign Origin", 403, request_bytes(
+                "POST", "/api/order", host,
+                [("X-Roxu-Key", key), ("Origin", "http://evil.example")], b'{"command":"fwd"}')),
+            ("garbage", 400, b"\x00\xff\x16\x03\x01 hello\r\n\r\n"),
+            ("not HTTP", 400, b"GET\r\n\r\n"),
+        ]
+        wrong = request_bytes("POST", "/api/order", host,
+                              [("X-Roxu-Key", "0" * len(key)), ("Origin", origin)],
+                              b'{"command":"fwd"}')
+        self.assertEqual(self.answers(), 200)
+        seen = {}
+        rss = []
+        for i in range(BAD_REQUESTS):
+            if i % 10 == 9:
+                # A wrong key from the intruder's address: 401 twenty times, then 429.
+                status = exchange(wrong, source=INTRUDER)
+                self.assertIn(status, (401, 429), i)
+                seen.setdefault("a wrong key", set()).add(status)
+            else:
+                name, expected, raw = kinds[i % len(kinds)]
+                self.assertEqual(exchange(raw), expected, name)
+                seen.setdefault(name, set()).add(expected)
+            if i in (100, BAD_REQUESTS - 1):
+                rss.append(self.served.rss_kib())
+        self.assertEqual(seen["a wrong key"], {401, 429})
+        self.assertEqual(self.answers(), 200)
+        print("resident memory after 100 and %d bad requests: %s KiB" % (BAD_REQUESTS, rss))
+        self.assertLess(rss[1] - rss[0], 4096, rss)
+        # The intruder stays refused, even with the right key; this address is not.
+        self.assertEqual(exchange(request_bytes("GET", "/api/catalogue", host, self.keyed),
+                                  source=INTRUDER), 429)
+        self.assertEqual(self.served.orders(), [])
+        # And the robot still takes a good order.
+        self.assertEqual(exchange(request_bytes("POST", "/api/order", host, self.keyed,
+                                                b'{"command":"sit"}')), 202)
+        self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:SIT"])
+
+    def test_a_crowd_of_connections_and_slow_requests(self):
+        # Slow requests: a byte of the headers now and then. Each is cut by the server.
+        slow = []
+        for _ in range(10):
+            s = socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
+            s.sendall(b"GET / HTTP/1.1\r\nHost: " + self.host.encode() + b"\r\n")
+            slow.append(s)
+        # Idle connections up to the bound, then one more is refused at once.
+        crowd = [socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
+                 for _ in range(64 - len(slow))]
+        time.sleep(0.2)
+        self.assertEqual(exchange(request_bytes("GET", "/", self.host)), 503)
+
+        def cut(s):
+            # Keeps trickling until the server closes the connection.
+            until = time.monotonic() + LIMIT
+            s.settimeout(1.0)
+            while time.monotonic() < until:
+                try:
+                    s.sendall(b"X")
+                    if s.recv(1, socket.MSG_DONTWAIT) == b"":
+                        return True
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    return True
+                time.sleep(0.5)
+            return False
+
+        self.assertEqual([cut(s) for s in slow], [True] * len(slow))
+        for s in slow + crowd:
+            s.close()
+        # Once they are gone, the server answers again.
+        self.assertEqual(wait_until(lambda: self.answers() == 200, LIMIT), True)
+        self.assertEqual(self.served.orders(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
