@@ -28,6 +28,10 @@ public:
     int Usage(const std::string& message);
 
     const RoxuSurroundings& Around() const { return m_around; }
+    // The streams themselves, for a command that writes more than whole lines (a progress
+    // line redrawn in place).
+    ResultSink& Output() { return m_out; }
+    std::ostream& ErrorOutput() { return m_err; }
     // From here on Interrupted() tells whether the user has asked roxu to stop (Ctrl-C).
     void CatchInterrupt();
     bool Interrupted() const;

@@ -1,6 +1,8 @@
 // roxu: the robot from a shell. One run: read the command line, do one command, give a status.
 #pragma once
 
+#include "platform/NetworkInterfaces.h"
+
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -34,6 +36,13 @@ struct RoxuSurroundings {
     // whether the user has asked roxu to stop.
     std::function<void()> catchInterrupt;
     std::function<bool()> interrupted;
+    // The IPv4 networks of this machine's interfaces that are up, loopback left out (scan).
+    std::function<std::vector<plat::InterfaceNetwork>()> localNetworks;
+    // Stores the text as the panel's remembered address; false when it could not. Only
+    // roxu remember and roxu scan --remember call it.
+    std::function<bool(const std::string& text)> storeAddress;
+    // Whether the standard error output is a terminal (where a progress line may be redrawn).
+    std::function<bool()> errorIsTerminal;
 };
 
 // The version roxu reports.

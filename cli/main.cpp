@@ -59,6 +59,12 @@ int main(int argc, char** argv) {
     };
     around.catchInterrupt = plat::CatchInterrupt;
     around.interrupted = plat::InterruptRequested;
+    around.localNetworks = plat::ListInterfaceNetworks;
+    around.storeAddress = [](const std::string& text) {
+        return plat::WriteProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME,
+                                      SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, text.c_str());
+    };
+    around.errorIsTerminal = plat::ErrorOutputIsTerminal;
     const int code =
         RunRoxu(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, around);
     // Results that were lost count as a failed send of their own.

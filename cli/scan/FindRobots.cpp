@@ -155,6 +155,17 @@ int RememberFound(const ProbeFinding& robot, std::ostream& err, const ScanSurrou
 
 } // namespace
 
+ScanSurroundings ScanSurroundingsOf(const RoxuSurroundings& a) {
+    ScanSurroundings s;
+    s.interfaces = a.localNetworks;
+    s.rememberedAddress = a.rememberedAddress;
+    s.storeAddress = a.storeAddress;
+    s.catchInterrupt = a.catchInterrupt;
+    s.interrupted = a.interrupted;
+    s.errorIsTerminal = a.errorIsTerminal && a.errorIsTerminal();
+    return s;
+}
+
 int RunScan(const ScanRequest& request, ResultSink& out, std::ostream& err,
             const ScanSurroundings& around) {
     std::vector<ScanNetwork> networks;

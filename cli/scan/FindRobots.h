@@ -31,6 +31,9 @@ struct ScanSurroundings {
     bool errorIsTerminal = false;
 };
 
+// What roxu's surroundings give scan and remember.
+ScanSurroundings ScanSurroundingsOf(const RoxuSurroundings& around);
+
 int RunScan(const ScanRequest& request, ResultSink& out, std::ostream& err,
             const ScanSurroundings& around);
 

@@ -1,5 +1,7 @@
 // The real roxu program against roxu-sim on loopback: what the robot received, what roxu
 // printed, on which stream, and how it ended.
+#include "tests/support/FullListener.h"
+#include "tests/support/LoopbackPeer.h"
 #include "tests/support/ScratchFile.h"
 #include "tests/support/SimRobot.h"
 #include "tests/support/TextLines.h"
@@ -7,12 +9,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ifaddrs.h>
+#include <mutex>
+#include <net/if.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -423,4 +429,180 @@ TEST(RoxuProcess, RunEndsOnCtrlCWithTheWalkStoppedAndTheLinkClosed) {
               (std::vector<std::string>{"PRINT:%d:RoxuType", "PLAY:ACTION:WALK:0:10000",
                                         "PLAY:ACTION:STOP_WALK"}));
     EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
+}
+
+// --- scan and remember: robots found on loopback networks --------------------------------
+
+namespace {
+
+// A listener that answers every connection with bytes that are no answer, and notes what it
+// was sent; it serves until it is destroyed.
+class GarbageListener {
+public:
+    explicit GarbageListener(const char* address) : m_peer(address, 21002) {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                if (!m_peer.Accept(50))
+                    continue;
+                m_peer.Write("\x16\x03\x01 who is there?");
+                const std::string got = m_peer.Read(64, 1500);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received += got;
+                }
+                m_peer.Close();
+            }
+        });
+    }
+    ~GarbageListener() {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool Listening() const { return m_peer.Listening(); }
+    std::string Received() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    testing_support::LoopbackPeer m_peer;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::string m_received;
+    std::thread m_thread;
+};
+
+std::string PanelSettings(const ProgramRun& run) {
+    return ReadFile(run.Profile() / "Halvorn Example" / "roxu-panel.conf");
+}
+
+} // namespace
+
+TEST(RoxuProcess, ScanFindsTheRobotsAndAsksNothingButTheModelAndTheBattery) {
+    SimRobot a("127.0.42.5"), b("127.0.42.200"), model3("127.0.42.9", {"--model", "3"});
+    SimRobot silent("127.0.42.31", {"--silent"});
+    GarbageListener garbage("127.0.42.30");
+    testing_support::FullListener full("127.0.42.32", 21002);
+    ASSERT_TRUE(a.Listening() && b.Listening() && model3.Listening() && silent.Listening());
+    ASSERT_TRUE(garbage.Listening() && full.Full());
+
+    ProgramRun run({"scan", "127.0.42.0/24"});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Out(), "127.0.42.5  ROXU VMB-7  battery 87%\n"
+                         "127.0.42.9  other model 3\n"
+                         "127.0.42.200  ROXU VMB-7  battery 87%\n");
+    EXPECT_EQ(run.Err(), "");
+
+    ProgramRun json({"scan", "127.0.42.0/24", "--json", "--timeout", "500"});
+    EXPECT_EQ(json.Wait(), 0) << json.Err();
+    const auto list = nlohmann::json::parse(json.Out());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["address"], "127.0.42.5");
+    EXPECT_EQ(list[0]["battery"], 87);
+    EXPECT_EQ(list[1]["model"], 3);
+    EXPECT_FALSE(list[1]["vmb7"].get<bool>());
+    EXPECT_EQ(list[2]["address"], "127.0.42.200");
+
+    // Two scans: each robot heard the model question and the battery question twice, the
+    // others the model question alone.
+    const std::vector<std::string> robot = {"PRINT:%d:RoxuType", "PRINT:%d:Batt_Rest",
+                                            "PRINT:%d:RoxuType", "PRINT:%d:Batt_Rest"};
+    EXPECT_EQ(a.Commands(), robot);
+    EXPECT_EQ(b.Commands(), robot);
+    EXPECT_EQ(model3.Commands(), std::vector<std::string>(2, "PRINT:%d:RoxuType"));
+    EXPECT_EQ(silent.Commands(), std::vector<std::string>(2, "PRINT:%d:RoxuType"));
+    const std::string heard = garbage.Received();
+    EXPECT_FALSE(heard.empty());
+    for (std::size_t at = 0; at < heard.size(); at += 18)
+        EXPECT_EQ(heard.substr(at, 18), std::string("PRINT:%d:RoxuType") + '\0') << heard;
+    // Every connection was closed by roxu.
+    for (SimRobot* sim : {&a, &b, &model3, &silent}) {
+        EXPECT_EQ(sim->Stop(), 0);
+        int connected = 0, closed = 0;
+        for (const std::string& line : Lines(sim->Log())) {
+            connected += line.rfind("# connected", 0) == 0;
+            closed += line == "# closed by peer";
+        }
+        EXPECT_EQ(connected, 2);
+        EXPECT_EQ(closed, 2);
+    }
+}
+
+TEST(RoxuProcess, ScanRemembersTheOneRobotFoundAndRememberChecksAsTheDialog) {
+    SimRobot a("127.0.43.5"), b("127.0.43.200");
+    ASSERT_TRUE(a.Listening() && b.Listening());
+
+    ProgramRun one({"scan", "127.0.43.0/25", "--remember"});
+    EXPECT_EQ(one.Wait(), 0) << one.Err();
+    EXPECT_EQ(one.Out(), "127.0.43.5  ROXU VMB-7  battery 87%\n");
+    EXPECT_EQ(PanelSettings(one), "[Settings]\nIPADDR=127.0.43.5\n");
+    const std::string profile = "XDG_CONFIG_HOME=" + one.Profile().string();
+    ProgramRun shown({"remember"}, {profile});
+    EXPECT_EQ(shown.Wait(), 0);
+    EXPECT_EQ(shown.Out(), "127.0.43.5\n");
+    // The next scan marks it.
+    ProgramRun marked({"scan", "127.0.43.0/24"}, {profile});
+    EXPECT_EQ(marked.Wait(), 0);
+    EXPECT_EQ(marked.Out(), "127.0.43.5  ROXU VMB-7  battery 87%  (remembered)\n"
+                            "127.0.43.200  ROXU VMB-7  battery 87%\n");
+
+    ProgramRun two({"scan", "127.0.43.0/24", "--remember"});
+    EXPECT_EQ(two.Wait(), 0);
+    EXPECT_EQ(two.Err(), "roxu: 2 robots found; nothing remembered: pick one with roxu "
+                         "remember ADDRESS\n");
+    EXPECT_FALSE(fs::exists(two.Profile() / "Halvorn Example"));
+
+    ProgramRun bad({"remember", "127.0.43.256"}, {profile});
+    EXPECT_EQ(bad.Wait(), 2);
+    EXPECT_EQ(bad.Err(), "roxu: 127.0.43.256: the fourth number: Please enter an integer "
+                         "between 0 and 255.\n");
+    ProgramRun set({"remember", "127.0.43.200"}, {profile});
+    EXPECT_EQ(set.Wait(), 0);
+    EXPECT_EQ(PanelSettings(one), "[Settings]\nIPADDR=127.0.43.200\n");
+
+    ProgramRun none({"remember"});
+    EXPECT_EQ(none.Wait(), 1);
+    EXPECT_EQ(none.Out(), "");
+    EXPECT_NE(none.Err().find("no address is remembered"), std::string::npos);
+}
+
+TEST(RoxuProcess, ScanRefusesWhatItMustNotProbe) {
+    SimRobot sim("127.0.44.1");
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun large({"scan", "127.0.0.0/16"});
+    EXPECT_EQ(large.Wait(), 2);
+    EXPECT_EQ(large.Err(), "roxu: 65536 addresses: more than 1024 want --force (up to 65536)\n");
+    ProgramRun outside({"scan", "192.0.2.0/24"});
+    EXPECT_EQ(outside.Wait(), 2);
+    EXPECT_NE(outside.Err().find("not a local network"), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Log().find("# connected"), std::string::npos) << sim.Log();
+
+    // With loopback alone (as in the tests' own network namespace) there is nothing to scan.
+    // Anywhere else this would probe a real network, so it is left out there.
+    ifaddrs* interfaces = nullptr;
+    ASSERT_EQ(getifaddrs(&interfaces), 0);
+    bool others = false;
+    for (const ifaddrs* i = interfaces; i; i = i->ifa_next)
+        others |= !(i->ifa_flags & IFF_LOOPBACK);
+    freeifaddrs(interfaces);
+    if (others)
+        GTEST_SKIP() << "not in a network namespace with loopback alone";
+    ProgramRun bare({"scan"});
+    EXPECT_EQ(bare.Wait(), 2);
+    EXPECT_NE(bare.Err().find("no network to scan"), std::string::npos) << bare.Err();
+}
+
+TEST(RoxuProcess, ScanStopsOnCtrlCWithEveryConnectionClosed) {
+    SimRobot silent("127.0.44.31", {"--silent"});
+    testing_support::FullListener full("127.0.44.32", 21002);
+    ASSERT_TRUE(silent.Listening() && full.Full());
+    ProgramRun run({"scan", "127.0.44.31", "127.0.44.32", "--timeout", "30000"});
+    ASSERT_TRUE(silent.WaitForCommands(1));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(10s), 130);
+    EXPECT_EQ(run.Out(), "");
+    EXPECT_EQ(run.Err(), "roxu: scan stopped; every connection is closed\n");
+    EXPECT_EQ(silent.Stop(), 0);
+    EXPECT_NE(silent.Log().find("# closed by peer"), std::string::npos) << silent.Log();
 }
