@@ -22,9 +22,9 @@ public:
     bool TalksToRobot() const override { return false; }
 
     int Run(CommandRun& r) override {
-        const std::optional<std::string> address =
-            m_addressOption && m_addressOption->count() ? std::optional<std::string>(m_address)
-                                                        : std::nullopt;
+        const std::optional<std::string> address = m_addressOption && m_addressOption->count()
+                                                       ? std::optional<std::string>(m_address)
+                                                       : std::nullopt;
         return RunRemember(address, r.Output(), r.ErrorOutput(), ScanSurroundingsOf(r.Around()));
     }
 

@@ -15,7 +15,8 @@ constexpr unsigned MAX_TIMEOUT_MS = 60000;
 class RoxuScan final : public RoxuCommand {
 public:
     RoxuScan()
-        : RoxuCommand("scan", "the robots on the local network, each checked as the panel checks it") {}
+        : RoxuCommand("scan",
+                      "the robots on the local network, each checked as the panel checks it") {}
 
     std::string Footer() const override {
         return "Without NETWORK: the network of every interface that is up, loopback left out, "

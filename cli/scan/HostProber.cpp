@@ -222,6 +222,16 @@ private:
 ProbeOutcome ProbeHosts(const std::vector<IpAddress4>& hosts, unsigned timeoutMs,
                         const ProbeWatch& watch, std::size_t maxInFlight) {
     ProbeOutcome outcome;
+    // Windows Sockets must be started before the first socket, and is cleaned up after the
+    // last; elsewhere both do nothing.
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+        outcome.error = LINK_ERR_STARTUP;
+        return outcome;
+    }
+    struct CleanUp {
+        ~CleanUp() { WSACleanup(); }
+    } cleanUp;
     Prober prober(timeoutMs, outcome);
     std::vector<Probe> active;
     std::size_t next = 0;
