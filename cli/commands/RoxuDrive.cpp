@@ -1,18 +1,46 @@
-// roxu drive: the robot from the keyboard on a full terminal screen, where the build has curses.
+// roxu drive: the robot from the keyboard or a game controller on a full terminal screen,
+// where the build has curses.
 #include "cli/RoxuCommand.h"
+#include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveScreen.h"
 #include "cli/drive/RobotDriveLink.h"
 
+#include <CLI/CLI.hpp>
+
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
 
+// The longest wait for a held key's next repeat.
+constexpr std::uint64_t MAX_RELEASE_MS = 60000;
+
 class RoxuDrive final : public RoxuCommand {
 public:
     RoxuDrive()
-        : RoxuCommand("drive",
-                      "the robot from the keyboard, full screen, with its status kept up to date") {
+        : RoxuCommand("drive", "the robot from the keyboard or a game controller, full screen, "
+                               "with its status kept up to date") {}
+
+    void Define(CLI::App& c) override {
+        CLI::Option* hold =
+            c.add_flag("--hold", m_options.hold, "a walk or turn key walks only while it is held");
+        c.add_option("--release-ms", m_options.releaseMs,
+                     "with --hold: the walk stops once no key repeat came for MS (default 700)")
+            ->type_name("MS")
+            ->check(CLI::Range(std::uint64_t{1}, MAX_RELEASE_MS))
+            ->needs(hold);
+        c.add_flag_callback(
+            "--no-reconnect", [this] { m_options.reconnect = false; },
+            "a lost link stays lost, instead of being opened again every 2 s");
+        CLI::Option* record =
+            c.add_option("--record", m_record,
+                         "write every command that goes out to FILE, as a routine for roxu run")
+                ->type_name("FILE");
+        c.add_flag("--force", m_force, "with --record: write over an existing FILE")->needs(record);
+        c.add_flag("--deadman", m_options.deadman,
+                   "a game controller walks only while its left shoulder button is held");
     }
 
     std::string Footer() const override {
@@ -25,24 +53,45 @@ public:
                "  r x           run, end the stored program\n"
                "  p             play an action by name (Tab completes)\n"
                "  ?             show the keys\n"
-               "  Escape Ctrl-C leave, stopping a walk first";
+               "  Escape Ctrl-C leave, stopping a walk first\n"
+               "A game controller, when one is attached:\n"
+               "  left stick, d-pad  walk in the eight directions; the centre stops\n"
+               "  right stick   point the head; let go for the centre\n"
+               "  A B X         stand, sit, lie\n"
+               "  Start Back    run, end the stored program\n"
+               "  left shoulder held to walk, with --deadman";
     }
 
     int Check(CommandRun& r) override {
-        if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-            return ROXU_EXIT_DONE;
-        return r.Usage("drive needs a terminal to read keys from and draw on");
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+            return r.Usage("drive needs a terminal to read keys from and draw on");
+        std::error_code ignored;
+        if (!m_record.empty() && !m_force && std::filesystem::exists(m_record, ignored))
+            return r.Usage(m_record + ": exists already; --force writes over it");
+        return ROXU_EXIT_DONE;
     }
 
     int Run(CommandRun& r) override {
+        DriveRecorder recorder;
+        if (!m_record.empty()) {
+            std::string error;
+            if (!recorder.Open(m_record, m_force, std::time(nullptr), r.AddressText(), error))
+                return r.Usage(error);
+        }
         RobotDriveLink drive(r.link, r.address);
-        const DriveEnd end = RunDriveScreen(drive, r.AddressText(), DriveOptions{}, nullptr);
+        const DriveEnd end = RunDriveScreen(drive, r.AddressText(), m_options,
+                                            m_record.empty() ? nullptr : &recorder);
         // A signal that asked to leave ends the program as that signal would have, now that the
-        // robot is stopped and the terminal is back.
+        // robot is stopped, the recording whole and the terminal back.
         if (end.signal)
             std::raise(end.signal);
         return end.linkLost ? ROXU_EXIT_NO_ANSWER : ROXU_EXIT_DONE;
     }
+
+private:
+    DriveOptions m_options;
+    std::string m_record;
+    bool m_force = false;
 };
 
 } // namespace

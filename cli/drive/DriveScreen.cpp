@@ -8,7 +8,9 @@
 #include "cli/drive/DriveLink.h"
 #include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveSession.h"
+#include "cli/drive/GamepadMapper.h"
 #include "link/Commands.h"
+#include "platform/Gamepad.h"
 #include "ui/StatusMonitor.h"
 
 #include <curses.h>
@@ -35,6 +37,9 @@ constexpr int ESCAPE_DELAY_MS = 25;
 constexpr std::size_t COMPLETIONS_SHOWN = 4;
 constexpr const char* PROMPT = "play: ";
 constexpr const char* PLAY_STEP = "play ";
+// How often an attached pad is read, and how often one is looked for.
+constexpr std::uint64_t PAD_POLL_MS = 20;
+constexpr std::uint64_t PAD_SEEK_MS = 500;
 constexpr const char* TEXT_LOST_TIME = "not sent: the link is lost";
 
 constexpr const char* KEY_HINTS[] = {
@@ -57,6 +62,13 @@ constexpr const char* HELP_LINES[] = {
     "Esc ^C   leave",
 };
 constexpr const char* HELP_HOLD = "--hold   a walk walks while its key is held";
+constexpr const char* HELP_PAD_LINES[] = {
+    "pad: left stick, d-pad  walk",
+    "     right stick  head (centre: let go)",
+    "     A B X  stand, sit, lie",
+    "     Start Back  run, end the program",
+};
+constexpr const char* HELP_DEADMAN = "     hold LB to walk (--deadman)";
 constexpr const char* HELP_FOOTER = "any key: back";
 
 // --- signals -----------------------------------------------------------------------------
@@ -154,8 +166,9 @@ std::uint64_t NowMs() {
 class Screen {
 public:
     Screen(DriveLink& link, const std::string& address, const DriveOptions& options,
-           DriveRecorder* recorder)
-        : m_session(link, NowMs, options, recorder), m_address(address), m_recorder(recorder) {}
+           DriveRecorder* recorder, plat::Gamepads* pads)
+        : m_session(link, NowMs, options, recorder), m_address(address), m_recorder(recorder),
+          m_pads(pads), m_mapper(options.deadman) {}
 
     DriveEnd Run() {
         std::uint64_t nextStep = NowMs();
@@ -164,12 +177,16 @@ public:
                 DropKeysOfLostTime();
                 nextStep = NowMs();
             }
+            if (m_pads && NowMs() >= m_nextPadMs)
+                ReadPad();
             if (NowMs() >= nextStep) {
                 nextStep = NowMs() + STATUS_TIMER_PERIOD_MS;
                 m_session.PollStep();
             }
             Draw();
             std::uint64_t wake = nextStep;
+            if (m_pads)
+                wake = std::min(wake, m_nextPadMs);
             if (const auto due = m_session.NextDueMs())
                 wake = std::min(wake, *due);
             const std::uint64_t now = NowMs();
@@ -194,6 +211,15 @@ public:
     }
 
 private:
+    // The pad's commands go through the same sender as the keys'.
+    void ReadPad() {
+        for (const DriveCommand* command : m_mapper.Update(m_pads->Poll())) {
+            if (command)
+                Send(*command);
+        }
+        m_nextPadMs = NowMs() + (m_mapper.Attached() ? PAD_POLL_MS : PAD_SEEK_MS);
+    }
+
     // Keys typed while the link was being opened again belong to the lost time: none of them
     // is sent, but Escape and Ctrl-C still leave.
     void DropKeysOfLostTime() {
@@ -323,6 +349,10 @@ private:
                 Line(y++, line);
             if (m_session.Options().hold)
                 Line(y++, HELP_HOLD);
+            for (const char* line : HELP_PAD_LINES)
+                Line(y++, line);
+            if (m_session.Options().deadman)
+                Line(y++, HELP_DEADMAN);
             Line(std::min(y, LINES - 1), HELP_FOOTER);
             refresh();
             return;
@@ -356,12 +386,17 @@ private:
             modes += "hold";
         if (m_recorder && m_recorder->IsOpen())
             modes += (modes.empty() ? "" : "  ") + std::string("rec ") + m_recorder->Path();
+        if (m_mapper.Attached())
+            modes += (modes.empty() ? "" : "  ") + std::string("pad ") + m_mapper.Name();
         return modes;
     }
 
     DriveSession m_session;
     std::string m_address;
     DriveRecorder* m_recorder;
+    plat::Gamepads* m_pads;
+    GamepadMapper m_mapper;
+    std::uint64_t m_nextPadMs = 0;
     std::string m_message;
     std::string m_entry;
     bool m_prompting = false;
@@ -382,7 +417,9 @@ DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
     keypad(stdscr, TRUE);
     set_escdelay(ESCAPE_DELAY_MS);
     curs_set(0);
-    Screen screen(link, addressText, options, recorder);
+    // No pad layer, no pad: the keys work as they do anyway.
+    const std::unique_ptr<plat::Gamepads> pads = plat::OpenGamepads();
+    Screen screen(link, addressText, options, recorder, pads.get());
     const DriveEnd end = screen.Run();
     endwin();
     ReleaseSignals();

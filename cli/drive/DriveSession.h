@@ -36,6 +36,7 @@ struct DriveOptions {
     bool hold = false;
     std::uint64_t releaseMs = KeyHold::DEFAULT_RELEASE_MS;
     bool reconnect = true;
+    bool deadman = false; // the pad walks only while its left shoulder button is held
 };
 
 class DriveSession {

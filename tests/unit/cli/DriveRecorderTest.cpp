@@ -2,16 +2,23 @@
 // them, the file whole at every moment, and an existing file kept unless forced.
 #include "cli/drive/DriveRecorder.h"
 #include "cli/Routine.h"
+#include "cli/Roxu.h"
 #include "cli/drive/DriveKeys.h"
-#include "cli/drive/DriveLink.h"
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
+#include "link/RobotLink.h"
+#include "tests/support/AnsweringRobot.h"
 #include "tests/support/ScratchFile.h"
+#include "tests/unit/cli/FakeDriveLink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +63,20 @@ std::vector<std::string> Steps(const std::string& path) {
     }
     return steps;
 }
+
+// A session that records to a fresh file, on a fake link's virtual clock.
+struct Recording {
+    explicit Recording(const DriveOptions& options, const std::string& path = "")
+        : session(link, link.Clock(), options, &recorder) {
+        std::string error;
+        EXPECT_TRUE(recorder.Open(path.empty() ? file.path : path, false, AT, "127.0.0.1", error))
+            << error;
+    }
+    FreshPath file;
+    FakeDriveLink link;
+    DriveRecorder recorder;
+    DriveSession session;
+};
 
 } // namespace
 
@@ -155,26 +176,11 @@ TEST(DriveRecorder, AnExistingFileIsKeptUnlessForced) {
 
 // In a session: only commands that went out are recorded, at the times they went out.
 TEST(DriveRecorder, RecordsWhatTheSessionSent) {
-    struct Link : DriveLink {
-        bool Send(const char*) override {
-            now += 100;
-            return up;
-        }
-        int Query(const char*, bool& gone) override {
-            gone = !up;
-            return -1;
-        }
-        bool Reopen() override { return up = true; }
-        void Close() override {}
-        std::uint64_t now = 0;
-        bool up = true;
-    } link;
-    FreshPath file;
-    DriveRecorder recorder;
-    std::string error;
-    ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error));
-    DriveSession session(
-        link, [&] { return link.now; }, DriveOptions{.reconnect = false}, &recorder);
+    Recording r(DriveOptions{.reconnect = false});
+    FakeDriveLink& link = r.link;
+    DriveRecorder& recorder = r.recorder;
+    DriveSession& session = r.session;
+    const FreshPath& file = r.file;
     session.Send(Named("fwd"));
     link.now += 500;
     session.Send(Named("look down"));
@@ -184,4 +190,51 @@ TEST(DriveRecorder, RecordsWhatTheSessionSent) {
     EXPECT_EQ(Steps(file.path),
               (std::vector<std::string>{"send fwd", "sleep 500", "look down", "send stop"}));
     EXPECT_FALSE(recorder.IsOpen());
+}
+
+// Recorded on one virtual clock and played by roxu run's player on another: every command
+// starts as long after the one before as it did while driving, give or take the rounding.
+TEST(DriveRecorder, RoxuRunKeepsTheRecordedGaps) {
+    FreshPath file;
+    FakeDriveLink link;
+    {
+        Recording r(DriveOptions{}, file.path);
+        DriveSession& session = r.session;
+        const struct {
+            std::uint64_t atMs;
+            const char* name;
+        } keys[] = {{1000, "stand"}, {1523, "fwd"}, {1627, "look up"}, {2372, "stop"},
+                    {2481, "sit"},   {2586, "lie"}, {9999, "bwd"}};
+        for (const auto& k : keys) {
+            r.link.now = std::max(r.link.now, k.atMs);
+            session.Press(Named(k.name));
+        }
+        session.Leave();
+        link = r.link;
+    }
+    // roxu run plays the file to a scripted robot.
+    testing_support::AnsweringRobot robot(
+        std::map<std::string, std::string>{{MODEL_VARIABLE, "7"}});
+    struct : ResultSink {
+        bool Write(const std::string&) override { return true; }
+    } out;
+    std::ostringstream err;
+    RoxuSurroundings around;
+    around.environment = [](const char*) { return std::optional<std::string>(); };
+    around.rememberedAddress = [] { return std::optional<std::string>(); };
+    around.catchInterrupt = [] {};
+    around.interrupted = [] { return false; };
+    ASSERT_EQ(RunRoxu({"-a", "127.0.57.90", "run", file.path}, out, err, around), ROXU_EXIT_DONE)
+        << err.str();
+    std::vector<std::uint64_t> played;
+    for (const auto& sent : robot.api.Sent()) {
+        if (sent.bytes.rfind("PRINT:", 0) != 0)
+            played.push_back(sent.atMs);
+    }
+    ASSERT_EQ(played.size(), link.sent.size()); // the leaving stop included
+    for (std::size_t i = 1; i < link.sent.size(); ++i) {
+        const auto driven = static_cast<long>(link.sent[i].atMs - link.sent[i - 1].atMs);
+        const auto again = static_cast<long>(played[i] - played[i - 1]);
+        EXPECT_LE(std::labs(again - driven), 10) << "gap " << i;
+    }
 }

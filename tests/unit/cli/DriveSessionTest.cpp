@@ -8,6 +8,7 @@
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "tests/support/AnsweringRobot.h"
+#include "tests/unit/cli/FakeDriveLink.h"
 
 #include <gtest/gtest.h>
 
@@ -44,60 +45,8 @@ struct Robot : testing_support::AnsweringRobot {
     }
 };
 
-// A link whose connection the test ends and brings back; a command takes the sender's
-// 100 ms, a question 10 ms, opening the link again the model check's 2.5 s.
-struct FakeLink : DriveLink {
-    struct Sent {
-        std::uint64_t atMs;
-        std::string text;
-    };
-    bool Send(const char* text) override {
-        const std::uint64_t at = now;
-        now += 100;
-        if (!up)
-            return false;
-        sent.push_back({at, text});
-        return true;
-    }
-    int Query(const char*, bool& gone) override {
-        now += 10;
-        ++queries;
-        gone = !up;
-        return up ? 1 : -1;
-    }
-    bool Reopen() override {
-        reopenedAt.push_back(now);
-        now += 2500;
-        if (refusals > 0) {
-            --refusals;
-            return false;
-        }
-        up = true;
-        return true;
-    }
-    void Close() override { closed = true; }
-
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const Sent& s : sent)
-            texts.push_back(s.text);
-        return texts;
-    }
-    std::function<std::uint64_t()> Clock() {
-        return [this] { return now; };
-    }
-
-    std::uint64_t now = 0;
-    bool up = true;
-    int refusals = 0; // attempts to open the link again that fail before the robot is back
-    int queries = 0;
-    bool closed = false;
-    std::vector<Sent> sent;
-    std::vector<std::uint64_t> reopenedAt;
-};
-
 // Runs the session's timers until the virtual clock reaches ms.
-void TickUntil(DriveSession& session, FakeLink& link, std::uint64_t ms) {
+void TickUntil(DriveSession& session, FakeDriveLink& link, std::uint64_t ms) {
     while (link.now < ms) {
         session.Tick();
         ++link.now;
@@ -231,7 +180,7 @@ TEST(KeyHold, RepeatsAndReleases) {
 // walk, then the stop exactly when the release time after the last repeat has passed.
 TEST(DriveSession, HoldWalksWhileTheKeyIsHeld) {
     const std::uint64_t release = 700;
-    FakeLink link;
+    FakeDriveLink link;
     DriveSession session(link, link.Clock(), DriveOptions{.hold = true, .releaseMs = release});
     link.now = 1000;
     std::uint64_t last = 0;
@@ -248,7 +197,7 @@ TEST(DriveSession, HoldWalksWhileTheKeyIsHeld) {
 }
 
 TEST(DriveSession, HoldSpaceStopsAtOnceAndAnotherWalkGoesOutAtOnce) {
-    FakeLink link;
+    FakeDriveLink link;
     DriveSession session(link, link.Clock(), DriveOptions{.hold = true, .releaseMs = 700});
     session.Press(FORWARD); // 0 .. 100
     TickUntil(session, link, 600);
@@ -266,7 +215,7 @@ TEST(DriveSession, HoldSpaceStopsAtOnceAndAnotherWalkGoesOutAtOnce) {
     EXPECT_EQ(link.sent[2].atMs, 900u);
 
     // Without hold the walk goes on after the key is let go.
-    FakeLink plain;
+    FakeDriveLink plain;
     DriveSession walkOn(plain, plain.Clock());
     walkOn.Press(FORWARD);
     TickUntil(walkOn, plain, 5000);
@@ -276,7 +225,7 @@ TEST(DriveSession, HoldSpaceStopsAtOnceAndAnotherWalkGoesOutAtOnce) {
 // The connection ends: nothing goes out, keys are not kept, the link is opened again every
 // 2 s until the robot is back; then the status resumes and only new keys go out.
 TEST(DriveSession, TheLinkComesBack) {
-    FakeLink link;
+    FakeDriveLink link;
     DriveSession session(link, link.Clock());
     session.Send(SIT);
     link.up = false;
@@ -302,7 +251,7 @@ TEST(DriveSession, TheLinkComesBack) {
 
     // A send that fails ends the connection as well, and a robot left walking is stopped
     // once the link is back: its key is no longer followed.
-    FakeLink walking;
+    FakeDriveLink walking;
     DriveSession walker(walking, walking.Clock(), DriveOptions{.hold = true});
     walker.Press(FORWARD);
     walking.up = false;

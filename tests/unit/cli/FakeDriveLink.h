@@ -1,0 +1,61 @@
+// A drive link on a virtual clock for the tests: a command takes the sender's 100 ms, a
+// question 10 ms, opening the link again the model check's 2.5 s; the test ends the
+// connection and brings it back.
+#pragma once
+
+#include "cli/drive/DriveLink.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FakeDriveLink : DriveLink {
+    struct Sent {
+        std::uint64_t atMs;
+        std::string text;
+    };
+    bool Send(const char* text) override {
+        const std::uint64_t at = now;
+        now += 100;
+        if (!up)
+            return false;
+        sent.push_back({at, text});
+        return true;
+    }
+    int Query(const char*, bool& gone) override {
+        now += 10;
+        ++queries;
+        gone = !up;
+        return up ? 1 : -1;
+    }
+    bool Reopen() override {
+        reopenedAt.push_back(now);
+        now += 2500;
+        if (refusals > 0) {
+            --refusals;
+            return false;
+        }
+        up = true;
+        return true;
+    }
+    void Close() override { closed = true; }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Sent& s : sent)
+            texts.push_back(s.text);
+        return texts;
+    }
+    std::function<std::uint64_t()> Clock() {
+        return [this] { return now; };
+    }
+
+    std::uint64_t now = 0;
+    bool up = true;
+    int refusals = 0; // attempts to open the link again that fail before the robot is back
+    int queries = 0;
+    bool closed = false;
+    std::vector<Sent> sent;
+    std::vector<std::uint64_t> reopenedAt;
+};
