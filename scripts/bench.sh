@@ -16,6 +16,8 @@ run() {
 }
 run bench_link_query
 run bench_roxu
+echo "== serve_bench (roxu serve and its page in headless Chromium)"
+/usr/bin/python3 bench/serve_bench.py "$build"
 run startup_bench
 echo "== startup_bench on Xvfb with openbox (xcb)"
 QT_QPA_PLATFORM=xcb scripts/with-wm.sh "$build/bench/startup_bench"

@@ -23,7 +23,7 @@ std::string TerminalQrCode(const std::string& text) {
         return "";
     const int width = code->width;
     // Dark modules stay blank and light ones are drawn, which reads right on the usual dark
-    // terminal; the margin counts as light.
+    // terminal; the margin, and the half line below an odd side, count as light.
     auto light = [&](int x, int y) {
         x -= QUIET_ZONE;
         y -= QUIET_ZONE;
@@ -36,7 +36,7 @@ std::string TerminalQrCode(const std::string& text) {
     for (int y = 0; y < side; y += 2) {
         for (int x = 0; x < side; ++x) {
             const bool top = light(x, y);
-            const bool bottom = y + 1 < side ? light(x, y + 1) : false;
+            const bool bottom = y + 1 < side ? light(x, y + 1) : true;
             lines += top && bottom ? BOTH : top ? UPPER : bottom ? LOWER : NEITHER;
         }
         lines += '\n';

@@ -286,8 +286,11 @@
     const values = points.map((p) => p[1]);
     const low = Math.min(...values);
     const span = Math.max(...values) - low || 1;
+    // Until a minute has been seen, the line spans what there is.
+    const start = points[0][0];
+    const width = Math.max(now - start, 1);
     line.setAttribute('points', points.map(([t, v]) =>
-      ((t - (now - SPARK_WINDOW_MS)) / SPARK_WINDOW_MS * 120).toFixed(1) + ',' +
+      ((t - start) / width * 120).toFixed(1) + ',' +
       (22 - (v - low) / span * 20).toFixed(1)).join(' '));
   }
 

@@ -1,0 +1,180 @@
+"""roxu serve's figures against their baselines, measured and printed, never judged:
+a tap to its command in roxu-sim's log against the sender's 100 ms pause, a status answer to
+the page's stream, the page's load to ready in headless Chromium against an empty page, and
+the page's weight.
+
+Usage: serve_bench.py BUILD_DIR (inside a private network namespace; scripts/bench.sh runs it).
+"""
+import http.client
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/default"
+os.environ.setdefault("ROXU", os.path.join(BUILD, "cli", "roxu"))
+os.environ.setdefault("ROXU_SIM", os.path.join(BUILD, "sim", "roxu-sim"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "browser"))
+import served  # noqa: E402
+
+ADDRESS = "127.0.121.1"
+PAUSE_MS = 100.0
+TAPS = 30
+LOADS = 10
+
+
+def now_ms():
+    return time.monotonic() * 1000.0
+
+
+def post(s, body):
+    connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
+    connection.request("POST", "/api/order", body=body, headers={
+        "X-Roxu-Key": s.key, "Origin": s.origin, "Content-Type": "application/json"})
+    status = connection.getresponse().status
+    connection.close()
+    return status
+
+
+def taps(s):
+    # One tap at a time while the robot is idle: from the tap to the command in the log.
+    latencies = []
+    for i in range(TAPS):
+        before = len(s.timed_orders())
+        started = now_ms()
+        post(s, '{"command":"%s"}' % ("sit" if i % 2 else "stand"))
+        served.wait_until(lambda: len(s.timed_orders()) > before, 5, 0.001)
+        latencies.append(s.timed_orders()[-1][0] - started)
+        time.sleep(0.15)
+    # Taps faster than the robot takes them: the commands follow each other at the pace of
+    # the sender's pause.
+    before = len(s.timed_orders())
+    sent = 0
+    while sent < TAPS:
+        if post(s, '{"command":"%s"}' % ("sit" if sent % 2 else "stand")) == 202:
+            sent += 1
+        else:
+            time.sleep(0.02)
+    served.wait_until(lambda: len(s.timed_orders()) >= before + TAPS, 10)
+    stamps = [t for t, _ in s.timed_orders()[before:]]
+    gaps = [b - a for a, b in zip(stamps, stamps[1:])]
+    idle = statistics.median(latencies)
+    gap = statistics.median(gaps)
+    print("tap to roxu-sim's log, robot idle: median %.1f ms (%.2f of the 100 ms pause)"
+          % (idle, idle / PAUSE_MS))
+    print("taps back to back: median %.1f ms between commands = %.3f x the 100 ms pause"
+          " (aim 1.10 or less)" % (gap, gap / PAUSE_MS))
+
+
+def status_latency(s):
+    # A page's stream, read as it comes; each event matched with the question behind it.
+    sock = socket.create_connection((ADDRESS, served.SERVE_PORT), 10)
+    sock.sendall(("GET /api/events HTTP/1.1\r\nHost: %s:%d\r\nX-Roxu-Key: %s\r\n\r\n"
+                  % (ADDRESS, served.SERVE_PORT, s.key)).encode())
+    arrivals = []
+    stop = now_ms() + 8000
+    data = b""
+    sock.settimeout(1.0)
+    while now_ms() < stop:
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            continue
+        if not chunk:
+            break
+        stamp = now_ms()
+        data += chunk
+        while b"\n\n" in data:
+            event, data = data.split(b"\n\n", 1)
+            if event.startswith(b"data: "):
+                arrivals.append(stamp)
+    sock.close()
+    questions = []
+    for line in s.sim_log().splitlines():
+        stamp, _, text = line.partition(" ")
+        if text.startswith("PRINT:") and "RoxuType" not in text:
+            questions.append(float(stamp))
+    delays = []
+    for arrival in arrivals[1:]:
+        # The step of the cycle that asks nothing pushes nothing new: only events that follow
+        # a question of their own tick count.
+        asked = [q for q in questions if q <= arrival]
+        if asked and arrival - asked[-1] < 400:
+            delays.append(arrival - asked[-1])
+    median = statistics.median(delays)
+    print("status question in roxu-sim's log to the page's stream: median %.1f ms over %d"
+          " events (aim 20 ms or less)" % (median, len(delays)))
+
+
+def load_times(driver, url, ready):
+    times = []
+    for _ in range(LOADS):
+        driver.get("about:blank")
+        started = now_ms()
+        driver.get(url)
+        served.wait_until(lambda: driver.execute_script(ready), 20, 0.002)
+        times.append(now_ms() - started)
+    return statistics.median(times)
+
+
+def page_load(s):
+    empty_dir = os.path.join(os.path.dirname(s.sim_log_path), "empty")
+    os.makedirs(empty_dir, exist_ok=True)
+    with open(os.path.join(empty_dir, "index.html"), "w") as f:
+        f.write("<!doctype html><title>empty</title>\n")
+    other = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", ADDRESS, "21089"],
+                             cwd=empty_dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = served.browser()
+    try:
+        served.wait_until(lambda: _listening(21089), 10)
+        empty = load_times(driver, "http://%s:21089/" % ADDRESS,
+                           "return document.readyState === 'complete'")
+        page = load_times(driver, s.url,
+                          "return document.documentElement.dataset.ready === 'true'")
+    finally:
+        driver.quit()
+        other.terminate()
+        other.wait(5)
+    print("page load to ready in headless Chromium: median %.0f ms against %.0f ms for an"
+          " empty page = %.2f (aim 2.0 or less)" % (page, empty, page / empty))
+
+
+def _listening(port):
+    try:
+        socket.create_connection((ADDRESS, port), 0.5).close()
+        return True
+    except OSError:
+        return False
+
+
+def weight(s):
+    sizes = {}
+    for path in ("/", "/page.js", "/page.css", "/api/catalogue"):
+        connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
+        connection.request("GET", path, headers={"X-Roxu-Key": s.key})
+        sizes[path] = len(connection.getresponse().read())
+        connection.close()
+    files = sizes["/"] + sizes["/page.js"] + sizes["/page.css"]
+    print("page weight, uncompressed: %.1f KB (HTML %d, script %d, style %d bytes; aim 100 KB"
+          " or less), and the catalogue it loads %.1f KB"
+          % (files / 1000, sizes["/"], sizes["/page.js"], sizes["/page.css"],
+             sizes["/api/catalogue"] / 1000))
+    print("page weight with its catalogue: %.1f KB" % ((files + sizes["/api/catalogue"]) / 1000))
+
+
+def main():
+    s = served.Served(ADDRESS, serve_args=["--quiet"])
+    try:
+        weight(s)
+        taps(s)
+        status_latency(s)
+        page_load(s)
+    finally:
+        s.stop()
+
+
+if __name__ == "__main__":
+    main()
