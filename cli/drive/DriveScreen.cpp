@@ -332,7 +332,7 @@ private:
         case LinkState::Open:
             return "link open";
         case LinkState::Silent:
-            return "no answers";
+            return "no answer";
         case LinkState::Reconnecting:
             return "LINK LOST - reconnecting (Esc leaves)";
         case LinkState::Lost:

@@ -307,3 +307,32 @@ TEST(DriveModes, AnExistingRecordingIsKept) {
     EXPECT_EQ(Leave(forced), 0);
     EXPECT_EQ(ReadFile(file.path).rfind("# recorded by roxu drive", 0), 0u);
 }
+
+// Whether the running program at pid has SDL2's library loaded.
+bool SdlLoaded(pid_t pid) {
+    return ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libSDL2") != std::string::npos;
+}
+
+// Where SDL2 cannot be loaded (here its library hidden under an empty file, in a mount
+// namespace of roxu's own) drive starts and drives as ever, with no pad.
+TEST(DriveModes, WithoutSdlNothingChanges) {
+    SimRobot sim("127.0.57.13");
+    ASSERT_TRUE(sim.Listening());
+    {
+        DriveTerminal usual("127.0.57.13");
+        ASSERT_EQ(Started(usual), "");
+        EXPECT_TRUE(SdlLoaded(usual.Pid()));
+        EXPECT_EQ(Leave(usual), 0);
+    }
+    DriveTerminal t("127.0.57.13", 80, 24, "", "unshare -rm",
+                    std::string("mount --bind /dev/null ") + SDL_LIBRARY_FILE + " &&");
+    ASSERT_EQ(Started(t), "");
+    EXPECT_FALSE(SdlLoaded(t.Pid()));
+    ASSERT_TRUE(Order(
+        t, sim, [&] { t.Keys("Up"); }, "fwd"));
+    ASSERT_TRUE(Order(
+        t, sim, [&] { t.Keys("Space"); }, "stop"));
+    EXPECT_EQ(t.Screen().find("pad "), std::string::npos) << t.Screen();
+    EXPECT_EQ(Leave(t), 0);
+    EXPECT_EQ(Orders(sim), (std::vector<std::string>{WALK_FORWARD, STOP_WALK}));
+}

@@ -68,9 +68,12 @@ inline std::vector<std::string> Orders(const SimRobot& sim) {
 // the pane's shell writes its exit status and the terminal's modes to files, and stays.
 class DriveTerminal {
 public:
-    // options go after the word drive, as the shell reads them.
+    // options go after the word drive, as the shell reads them; roxu's shell runs under
+    // launcher (a command that runs another, e.g. "unshare -rm") and runs setup (shell
+    // commands without single quotes) before roxu.
     DriveTerminal(const std::string& address, int columns = 80, int lines = 24,
-                  const std::string& options = "") {
+                  const std::string& options = "", const std::string& launcher = "",
+                  const std::string& setup = "") {
         m_dir = fs::temp_directory_path() /
                 ("roxu-drive-" + std::to_string(getpid()) + "-" + std::to_string(s_count++));
         fs::create_directories(m_dir);
@@ -79,8 +82,8 @@ public:
         const std::string dir = m_dir.string();
         std::ofstream script(m_dir / "run.sh");
         script << "ulimit -c 0\n"
-               << "sh -c 'echo $$ > " << dir << "/pid; exec " << ROXU << " -a " << address
-               << " drive " << options << "'\n"
+               << launcher << " sh -c 'echo $$ > " << dir << "/pid; " << setup << " exec " << ROXU
+               << " -a " << address << " drive " << options << "'\n"
                << "status=$?\n"
                << "stty -a > " << dir << "/stty\n"
                << "echo $status > " << dir << "/rc.part && mv " << dir << "/rc.part " << dir

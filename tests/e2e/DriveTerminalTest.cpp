@@ -123,6 +123,9 @@ TEST(DriveTerminal, RobotThatStopsAnsweringShowsNoAnswer) {
     const std::regex unanswered("battery no answer +busy no answer\n");
     EXPECT_TRUE(WaitUntil([&] { return std::regex_search(t.Screen(), unanswered); }, 30s))
         << t.Screen();
+    // The link itself says so once a whole cycle went unanswered, and is not taken for lost.
+    EXPECT_TRUE(t.WaitForScreen("127.0.55.3  no answer\n")) << t.Screen();
+    EXPECT_EQ(t.Screen().find("LINK LOST"), std::string::npos) << t.Screen();
     // Commands still go out to a robot that only keeps quiet.
     ASSERT_TRUE(Order(
         t, sim, [&] { t.Text("2"); }, "sit"));
