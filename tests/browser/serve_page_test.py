@@ -306,6 +306,38 @@ class PageTest(PageCase):
             return response.read().decode()
 
 
+class LowBatteryTest(PageCase):
+    """A robot with 15 % left that never answers its distance."""
+
+    def setUp(self):
+        from fake_robot import FakeRobot
+        self.robot = FakeRobot(ADDRESS, {"RoxuType": "7", "Batt_Rest": "15", "Wait": "0",
+                                         "Pink_Ball": "1", "ROXUNE": "0",
+                                         "Distance_Cliff": "80"})
+        self.served = served.Served(ADDRESS, robot=self.robot)
+        self.drivers = []
+        self.driver = self.open_browser()
+
+    def tearDown(self):
+        super().tearDown()
+        self.robot.stop()
+
+    def test_a_low_battery_is_told_in_words_and_no_answer_shown(self):
+        self.open_page()
+        wait_until(lambda: status_text(self.driver, "battery") == "15 %", 10)
+        self.assertEqual(status_text(self.driver, "battery"), "15 %")
+        warning = self.driver.find_element("id", "battery-warning")
+        self.assertTrue(warning.is_displayed())
+        self.assertIn("Low", warning.text)
+        self.assertEqual(status_text(self.driver, "ball"), "seen")
+        self.assertEqual(status_text(self.driver, "bone"), "no")
+        # The distance question goes unanswered: the page says so rather than a number.
+        wait_until(lambda: status_text(self.driver, "distance") == "no answer", 15)
+        self.assertEqual(status_text(self.driver, "distance"), "no answer")
+        wait_until(lambda: status_text(self.driver, "cliff") == "80 mm", 15)
+        self.assertEqual(status_text(self.driver, "cliff"), "80 mm")
+
+
 class RefusedPageTest(PageCase):
     def try_everything(self, driver):
         for name in ("Walk forward", "Sit", "Look up", "Run the stored program"):

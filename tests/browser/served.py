@@ -34,20 +34,29 @@ def wait_until(done, limit=10.0, step=0.02):
 class Served:
     """roxu-sim on ADDRESS:21002 and roxu serve for it on ADDRESS:21080."""
 
-    def __init__(self, address, serve_args=(), sim_args=()):
+    def __init__(self, address, serve_args=(), sim_args=(), robot=None):
+        """robot: a robot already listening on address:21002 in place of roxu-sim."""
         self.address = address
         self.origin = "http://%s:%d" % (address, SERVE_PORT)
         self._dir = tempfile.TemporaryDirectory(prefix="roxu-serve-test-")
         self.sim_log_path = os.path.join(self._dir.name, "sim.log")
         self.serve_log_path = os.path.join(self._dir.name, "serve.log")
         self._files = []
-        self.sim = self.start_sim(sim_args)
-        if not wait_until(lambda: "# listening on" in self.sim_log(), START_LIMIT):
+        self.sim = None
+        open(self.sim_log_path, "wb").close()
+        if robot is None:
+            self.sim = self.start_sim(sim_args)
+        if robot is None and not wait_until(lambda: "# listening on" in self.sim_log(),
+                                            START_LIMIT):
             self.stop()
             raise RuntimeError("roxu-sim did not listen on " + address)
+        environment = dict(os.environ)
+        if "ASAN_OPTIONS" in environment:
+            # Freed memory would wait in the sanitizer's quarantine and read as growth.
+            environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
         self.serve = subprocess.Popen(
             [ROXU, "-a", address, "serve", "--listen", "%s:%d" % (address, SERVE_PORT)]
-            + list(serve_args),
+            + list(serve_args), env=environment,
             stdout=self._file(self.serve_log_path, "wb"), stderr=subprocess.STDOUT)
         self.url = wait_until(self._printed_url, START_LIMIT)
         if not self.url:
@@ -122,7 +131,7 @@ class Served:
     def stop(self):
         if getattr(self, "serve", None) is not None and self.serve.poll() is None:
             self.interrupt()
-        if self.sim.poll() is None:
+        if self.sim is not None and self.sim.poll() is None:
             self.sim.terminate()
             try:
                 self.sim.wait(5)
