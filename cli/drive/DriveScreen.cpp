@@ -215,7 +215,7 @@ private:
     void ReadPad() {
         for (const DriveCommand* command : m_mapper.Update(m_pads->Poll())) {
             if (command)
-                Send(*command);
+                Send(*command, false);
         }
         m_nextPadMs = NowMs() + (m_mapper.Attached() ? PAD_POLL_MS : PAD_SEEK_MS);
     }
@@ -303,12 +303,16 @@ private:
     }
 
     // Shows what is going out, sends it, and drops the keys typed meanwhile: a held key's
-    // auto-repeat must not come out as a burst of the same command.
-    void Send(const DriveCommand& command) {
+    // auto-repeat must not come out as a burst of the same command. byKey: a key sent it,
+    // not the pad.
+    void Send(const DriveCommand& command, bool byKey = true) {
         m_session.lastLabel = command.label;
         m_session.lastResult = "sending";
         Draw();
-        m_session.Send(command);
+        if (byKey)
+            m_session.Send(command);
+        else
+            m_session.SendUnheld(command);
         flushinp();
     }
 

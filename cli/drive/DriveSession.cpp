@@ -61,6 +61,12 @@ void DriveSession::Send(const DriveCommand& command) {
     }
 }
 
+void DriveSession::SendUnheld(const DriveCommand& command) {
+    if (command.walks || command.text == CMD_STOP_WALK)
+        m_keys.Forget();
+    Send(command);
+}
+
 void DriveSession::LinkEnded() {
     m_keys.Forget();
     if (!m_options.reconnect) {

@@ -56,6 +56,9 @@ public:
     // Sends command through the panel's sender, unless the link is down; the outcome becomes
     // the last command's result.
     void Send(const DriveCommand& command);
+    // The same for a command no key holds (the pad's): its walk or stop lets go of a held
+    // walk key, whose release would otherwise stop the new walk.
+    void SendUnheld(const DriveCommand& command);
     // What is due by now: the walking stop of a walk key let go, an attempt to open the link
     // again. True when an attempt was made (it may have taken a while).
     bool Tick();

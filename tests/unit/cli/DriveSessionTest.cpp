@@ -214,6 +214,15 @@ TEST(DriveSession, HoldSpaceStopsAtOnceAndAnotherWalkGoesOutAtOnce) {
     EXPECT_EQ(link.sent[1].atMs, 650u);
     EXPECT_EQ(link.sent[2].atMs, 900u);
 
+    // A walk that no key holds (the pad's) is not stopped by the release of an earlier key.
+    FakeDriveLink padded;
+    DriveSession both(padded, padded.Clock(), DriveOptions{.hold = true, .releaseMs = 700});
+    both.Press(FORWARD);
+    TickUntil(both, padded, 300);
+    both.SendUnheld(BACKWARD);
+    TickUntil(both, padded, 5000);
+    EXPECT_EQ(padded.Texts(), (std::vector<std::string>{CMD_WALK_FORWARD, CMD_WALK_BACKWARD}));
+
     // Without hold the walk goes on after the key is let go.
     FakeDriveLink plain;
     DriveSession walkOn(plain, plain.Clock());

@@ -79,7 +79,7 @@ protected:
     std::vector<std::string> Step() {
         const std::size_t before = link.sent.size();
         for (const DriveCommand* command : mapper.Update(pads->Poll()))
-            session.Send(*command);
+            session.SendUnheld(*command);
         const Texts all = link.Texts();
         return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
     }
