@@ -31,9 +31,8 @@ public:
     }
 
     int Check(CommandRun& r) override {
-        std::string host, error;
-        unsigned short port = 0;
-        if (!ParseListenAddress(m_options.listen, host, port, error))
+        std::string error;
+        if (!CheckListenAddress(m_options.listen, error))
             return r.Usage(error);
         return ROXU_EXIT_DONE;
     }

@@ -88,6 +88,17 @@ bool ParseListenAddress(const std::string& text, std::string& host, unsigned sho
     return true;
 }
 
+bool CheckListenAddress(const std::string& text, std::string& error) {
+    std::string host;
+    unsigned short port = 0;
+    if (!ParseListenAddress(text, host, port, error))
+        return false;
+    if (WebServer::CanListen(host, port, error))
+        return true;
+    error = "serve: " + error;
+    return false;
+}
+
 int RunServe(CRobotLink& link, const IpAddress4& robotAddress, const ServeOptions& options,
              const ServeSurroundings& around, std::ostream& err) {
     std::string host, error;

@@ -21,6 +21,8 @@ struct ServeOptions {
 // Where the server listens, from --listen's A.B.C.D:PORT; false with error set otherwise.
 bool ParseListenAddress(const std::string& text, std::string& host, unsigned short& port,
                         std::string& error);
+// --listen read and its address free to listen on, before the robot's link is opened.
+bool CheckListenAddress(const std::string& text, std::string& error);
 
 // What serve needs from around it: where its lines go, and the user's interrupt.
 struct ServeSurroundings {

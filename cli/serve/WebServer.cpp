@@ -341,6 +341,15 @@ bool WebServer::Listen(const std::string& address, unsigned short port, std::str
     return false;
 }
 
+bool WebServer::CanListen(const std::string& address, unsigned short port, std::string& error) {
+    struct NoRequests final : WebHandler {
+        WebReply Handle(const WebRequest&) override { return {}; }
+        void StreamsChanged(std::size_t) override {}
+    } nobody;
+    WebServer trial(nobody);
+    return trial.Listen(address, port, error);
+}
+
 void WebServer::Start() {
     m_impl->Accept();
     m_impl->Ping();

@@ -60,6 +60,9 @@ public:
 
     // Binds and listens on an IPv4 address; false with error set when it cannot.
     bool Listen(const std::string& address, unsigned short port, std::string& error);
+    // Whether Listen would bind there now (tried and let go at once), before anything else is
+    // set up; false with error set when not.
+    static bool CanListen(const std::string& address, unsigned short port, std::string& error);
     // Starts the server's thread.
     void Start();
     // Sends one event (a JSON text) to every open stream. Any thread.
