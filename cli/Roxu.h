@@ -43,6 +43,9 @@ struct RoxuSurroundings {
     std::function<bool(const std::string& text)> storeAddress;
     // Whether the standard error output is a terminal (where a progress line may be redrawn).
     std::function<bool()> errorIsTerminal;
+    // Whether standard input and output are a terminal, for commands that read keys and draw
+    // a screen; none without it.
+    std::function<bool()> onTerminal;
 };
 
 // The version roxu reports.

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
                                       SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, text.c_str());
     };
     around.errorIsTerminal = plat::ErrorOutputIsTerminal;
+    around.onTerminal = plat::InputAndOutputAreTerminal;
     const int code =
         RunRoxu(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, around);
     // Results that were lost count as a failed send of their own.

@@ -18,5 +18,8 @@ bool WriteFoundNoReader();
 
 // Whether the standard error output goes to a terminal, where a progress line may be redrawn.
 bool ErrorOutputIsTerminal();
+// Whether standard input and output both are a terminal, where keys can be read as they are
+// pressed and a whole screen drawn.
+bool InputAndOutputAreTerminal();
 
 } // namespace plat

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -63,7 +62,7 @@ public:
     }
 
     int Check(CommandRun& r) override {
-        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        if (!r.Around().onTerminal || !r.Around().onTerminal())
             return r.Usage("drive needs a terminal to read keys from and draw on");
         std::error_code ignored;
         if (!m_record.empty() && !m_force && std::filesystem::exists(m_record, ignored))

@@ -47,4 +47,8 @@ bool ErrorOutputIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool InputAndOutputAreTerminal() {
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
 } // namespace plat
