@@ -69,9 +69,11 @@ bench: build
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-# Fails on any file that differs from .clang-format.
+# Fails on any file that differs from .clang-format, and on a system or toolkit header (or a
+# test of the platform) in code outside platform/ and sim/.
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	scripts/check-includes.py
 
 clean:
 	rm -rf build
