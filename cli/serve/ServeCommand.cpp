@@ -12,6 +12,7 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/Winsock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* ANY_ADDRESS = "0.0.0.0";
 constexpr const char* LOOPBACK_PREFIX = "127.";
 constexpr const char* LOOPBACK_ADDRESS = "127.0.0.1";
+constexpr unsigned short HTTP_DEFAULT_PORT = 80;
 constexpr const char* SERVER_ORIGIN = "(server)";
 constexpr const char* LAST_EVENT = R"({"bye":true})";
 constexpr unsigned INTERRUPT_POLL_MS = 100;
@@ -88,6 +90,30 @@ bool ParseListenAddress(const std::string& text, std::string& host, unsigned sho
     return true;
 }
 
+std::vector<std::string> PageAddresses(const std::string& host,
+                                       const std::vector<std::string>& interfaces) {
+    if (host != ANY_ADDRESS)
+        return {host};
+    // Every interface: loopback first, then the addresses others reach this computer at.
+    std::vector<std::string> addresses{LOOPBACK_ADDRESS};
+    for (const std::string& a : interfaces) {
+        if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
+            addresses.push_back(a);
+    }
+    return addresses;
+}
+
+std::vector<std::string> PageHosts(const std::vector<std::string>& addresses, unsigned short port) {
+    std::vector<std::string> hosts;
+    for (const std::string& a : addresses) {
+        hosts.push_back(a + ":" + std::to_string(port));
+        // Browsers leave out the default port.
+        if (port == HTTP_DEFAULT_PORT)
+            hosts.push_back(a);
+    }
+    return hosts;
+}
+
 bool CheckListenAddress(const std::string& text, std::string& error) {
     std::string host;
     unsigned short port = 0;
@@ -112,20 +138,17 @@ int RunServe(CRobotLink& link, const IpAddress4& robotAddress, const ServeOption
         err << "serve: the system's random source cannot be read\n";
         return ROXU_EXIT_NO_ANSWER;
     }
-    std::vector<std::string> addresses{host};
+    std::vector<std::string> interfaces;
     if (host == ANY_ADDRESS) {
-        // Every interface: loopback first, then the addresses others reach this computer at.
-        addresses = {LOOPBACK_ADDRESS};
         for (const plat::InterfaceNetwork& n : plat::ListInterfaceNetworks()) {
             char text[ADDRESS_TEXT_SIZE];
             FormatAddress(IpAddress4{{n.address[0], n.address[1], n.address[2], n.address[3]}},
                           text);
-            addresses.emplace_back(text);
+            interfaces.emplace_back(text);
         }
     }
-    std::vector<std::string> hosts;
-    for (const std::string& a : addresses)
-        hosts.push_back(a + ":" + std::to_string(port));
+    const std::vector<std::string> addresses = PageAddresses(host, interfaces);
+    const std::vector<std::string> hosts = PageHosts(addresses, port);
 
     std::mutex printing;
     auto print = [&](const std::string& line) {
@@ -157,7 +180,8 @@ int RunServe(CRobotLink& link, const IpAddress4& robotAddress, const ServeOption
     server = &web;
 
     std::string firstUrl, remoteUrl;
-    for (const std::string& h : hosts) {
+    for (const std::string& a : addresses) {
+        const std::string h = a + ":" + std::to_string(port);
         const std::string url = "http://" + h + "/#key=" + key;
         print(url);
         if (firstUrl.empty())

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CRobotLink;
 
@@ -21,6 +22,12 @@ struct ServeOptions {
 // Where the server listens, from --listen's A.B.C.D:PORT; false with error set otherwise.
 bool ParseListenAddress(const std::string& text, std::string& host, unsigned short& port,
                         std::string& error);
+// The addresses the page is reached at for a listening host: the host itself, or for
+// 0.0.0.0 loopback and then the interfaces' addresses.
+std::vector<std::string> PageAddresses(const std::string& host,
+                                       const std::vector<std::string>& interfaces);
+// The Host headers a browser sends for them, the default port left out as browsers do.
+std::vector<std::string> PageHosts(const std::vector<std::string>& addresses, unsigned short port);
 // --listen read and its address free to listen on, before the robot's link is opened.
 bool CheckListenAddress(const std::string& text, std::string& error);
 
