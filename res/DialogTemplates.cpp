@@ -4,6 +4,7 @@
 #include "platform/DialogTemplate.h"
 #include "res/ControlPanelIds.h"
 #include "res/Resource.h"
+#include "res/SearchingNotice.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const DialogControl ADDRESS_CONTROLS[] = {
 };
 
 const DialogControl SEARCHING_CONTROLS[] = {
-    {ControlKind::Static, IDC_STATIC, "Searching for ROXU...", 29, 20, 84, 8,
+    {ControlKind::Static, IDC_STATIC, SEARCHING_NOTICE_TEXT, 29, 20, 84, 8,
      CONTROL | SS_LEFT | WS_GROUP},
 };
 

@@ -16,6 +16,7 @@
 #include <qdrawutil.h>
 
 #include "platform/MessageBox.h"
+#include "platform/qt/QtAccessible.h"
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtDialogWidget.h"
 #include "platform/qt/QtWindow.h"
@@ -171,6 +172,7 @@ DialogWidget::DialogWidget(CDialog& owner, const DialogTemplate& t, QWidget* par
     setFont(TemplateFont(t, du));
     setFixedSize(du.X(t.cx), du.Y(t.cy));
     BuildControls(t);
+    ApplyAccessibleTexts(this, t);
     if (isWindow())
         ApplyFrameRequest(this, FrameOf(t.style));
 }

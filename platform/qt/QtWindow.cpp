@@ -1,6 +1,7 @@
 // Windows on Qt: the widget behind a CWnd, its text, its controls, showing and painting it.
 #include "platform/qt/QtWindow.h"
 
+#include "platform/qt/QtAccessible.h"
 #include "platform/qt/QtTimers.h"
 #include "platform/qt/QtWindowManager.h"
 
@@ -51,6 +52,7 @@ void SetTextOf(QWidget* w, const QString& text) {
     } else if (w->isWindow()) {
         w->setWindowTitle(text);
     }
+    AccessibleTextChanged(w, text);
 }
 
 } // namespace
