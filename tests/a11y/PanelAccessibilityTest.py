@@ -178,6 +178,8 @@ class PanelAccessibility(unittest.TestCase):
 
     def window(self, caption):
         def find():
+            if self.panel.poll() is not None:
+                raise AssertionError("roxu-panel ended with %d" % self.panel.returncode)
             app = self.application()
             if app is None:
                 return None

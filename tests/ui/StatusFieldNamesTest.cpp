@@ -21,7 +21,8 @@ private slots:
             << IDC_PINK_BALL << QStringList{"PINK", "", "", "Pink?"}
             << QStringList{"Ball seen, PINK", "Ball seen", "Ball seen", "Ball seen, Pink?"};
         QTest::newRow("battery while busy and after")
-            << IDC_STATUS_LINE << QStringList{"Power = 57% Performing", "Power = 57%", " Performing"}
+            << IDC_STATUS_LINE
+            << QStringList{"Power = 57% Performing", "Power = 57%", " Performing"}
             << QStringList{"Battery, Power = 57% Performing", "Battery, Power = 57%",
                            "Battery,  Performing"};
         QTest::newRow("distances, negative and repeated")
