@@ -81,9 +81,10 @@ def pump():
     time.sleep(POLL_S)
 
 
-def wait_for(what, condition):
+def wait_for(what, condition, describe=None):
     """The first true result of condition(), asked again until the bound runs out. A call that
-    fails (an application busy with the robot does not answer the bus) counts as not yet."""
+    fails (an application busy with the robot does not answer the bus) counts as not yet. On
+    giving up, describe() says what was seen instead."""
     deadline = time.monotonic() + WAIT_LIMIT_S
     while True:
         try:
@@ -93,7 +94,8 @@ def wait_for(what, condition):
         if result:
             return result
         if time.monotonic() > deadline:
-            raise AssertionError("gave up waiting for " + what)
+            seen = describe() if describe else ""
+            raise AssertionError("gave up waiting for " + what + (": " + seen if seen else ""))
         pump()
 
 
@@ -122,15 +124,17 @@ class Events:
         pyatspi.Registry.registerEventListener(self.on_event, event_type)
 
     def on_event(self, event):
-        # The payload and the source's name are read now: the source may be gone later.
-        try:
-            source_name = event.source.name if event.source else ""
-        except GLib.Error:
-            source_name = None
-        self.seen.append((event.any_data, source_name))
+        # Nothing is asked of the application here: it may be busy with the robot.
+        self.seen.append((event.any_data, event.source))
 
     def close(self):
         pyatspi.Registry.deregisterEventListener(self.on_event, self.event_type)
+
+
+def live_name(accessible):
+    """The name the application gives now; the library's copy may be older than an event."""
+    accessible.clear_cache()
+    return accessible.name
 
 
 class PanelAccessibility(unittest.TestCase):
@@ -234,14 +238,30 @@ class PanelAccessibility(unittest.TestCase):
     def test_4_walk_forward_and_hear_the_status(self):
         panel = self.window(PANEL_CAPTION)
         before = len(self.sim_log())
+        renamed_before = len(self.renames.seen)
         self.press(self.control(panel, BUTTON, "Walk forward"))
         wait_for("the robot to be told to walk",
                  lambda: WALK_FORWARD in self.sim_log()[before:].splitlines())
-        # The walking robot is busy: the status line's new text arrives as a renaming.
-        wait_for("the status line to report the walk",
-                 lambda: any(name and PERFORMING.match(name) for _, name in self.renames.seen))
-        status = self.control(panel, LABEL, "Battery")
-        wait_for("the status field to read as announced", lambda: PERFORMING.match(status.name))
+        # The walking robot is busy: the status line's new text arrives as a renaming of the
+        # field, which then reads as announced. Each renamed field is read once, soon after.
+        heard = []
+
+        def announced():
+            while len(heard) < len(self.renames.seen) - renamed_before:
+                _, source = self.renames.seen[renamed_before + len(heard)]
+                # A call that fails is made again on the next look (wait_for's rule).
+                heard.append(live_name(source) if source is not None else None)
+            return any(name and PERFORMING.match(name) for name in heard)
+
+        def what_was_heard():
+            try:
+                status = live_name(self.control(panel, LABEL, "Battery"))
+            except GLib.Error as e:
+                status = str(e)
+            return "renamings %r; the field now %r; the robot heard %r" % (
+                heard, status, self.sim_log()[before:].splitlines()[-8:])
+
+        wait_for("the status line to report the walk", announced, what_was_heard)
 
     def test_5_quit(self):
         panel = self.window(PANEL_CAPTION)
