@@ -3,8 +3,8 @@
 
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CompareItemTexts.h"
 #include "cli/Join.h"
+#include "platform/CompareItemTexts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -19,23 +19,20 @@
 #include <QProxyStyle>
 
 #include "platform/ComboBox.h"
+#include "platform/CompareItemTexts.h"
 #include "platform/ListBox.h"
 #include "platform/WindowStyles.h"
 #include "platform/qt/QtWindow.h"
 
 namespace {
 
-// The list's order: ASCII letters without regard to case, every other byte by its value, so
-// a blank sorts before letters and digits. Texts are compared by their sort keys, with the
-// letters folded to lower case once, when the item comes, so that comparing is a plain
-// comparison of bytes.
+// The list's order is CompareItemTexts'. Texts are compared by their sort keys, folded once
+// when the item comes, so that comparing is a plain comparison of bytes.
 void AppendSortKey(std::string& keys, std::string_view text) {
     const size_t start = keys.size();
     keys.append(text);
-    for (size_t i = start; i < keys.size(); ++i) {
-        if (keys[i] >= 'A' && keys[i] <= 'Z')
-            keys[i] = static_cast<char>(keys[i] - 'A' + 'a');
-    }
+    for (size_t i = start; i < keys.size(); ++i)
+        keys[i] = static_cast<char>(FoldItemText(keys[i]));
 }
 
 // What a list of either control looks like to a key.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalogue/ActionBrowser.h"
-#include "catalogue/CompareItemTexts.h"
 #include "platform/ComboBox.h"
+#include "platform/CompareItemTexts.h"
 #include "platform/Dialog.h"
 #include "platform/DialogTemplate.h"
 #include "platform/ListBox.h"

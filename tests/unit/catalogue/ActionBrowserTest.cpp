@@ -2,7 +2,7 @@
 #include "catalogue/ActionBrowser.h"
 
 #include "FakeListControls.h"
-#include "catalogue/CompareItemTexts.h"
+#include "platform/CompareItemTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // In-memory stand-ins for the start-posture box and the action list, logging every call.
 #pragma once
 
-#include "catalogue/CompareItemTexts.h"
+#include "platform/CompareItemTexts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-// The action list's item order: case-insensitive, the blank first.
-#include "catalogue/CompareItemTexts.h"
+// The order of a sorted list's items: case-insensitive, the blank first.
+#include "platform/CompareItemTexts.h"
 
 #include <gtest/gtest.h>
 
