@@ -1,10 +1,12 @@
 // roxu scan and roxu remember against scripted hosts on a virtual clock: who is found, what is
 // sent, how many sockets at once, how long it takes; the networks' rules; the address rules.
+#include "cli/Roxu.h"
 #include "cli/scan/DialogAddress.h"
 #include "cli/scan/FindRobots.h"
 #include "cli/scan/HostProber.h"
 #include "cli/scan/ScanNetwork.h"
 #include "link/RobotLink.h"
+#include "tests/support/AnsweringRobot.h"
 #include "tests/support/ScriptedHosts.h"
 
 #include <gtest/gtest.h>
@@ -557,3 +559,43 @@ TEST(RememberCommand, PrintsChecksAndStores) {
 }
 
 } // namespace
+
+// roxu as a whole: only remember and scan --remember ever store the panel's address.
+TEST(RoxuSettings, OnlyRememberAndScanWriteThePanelsAddress) {
+    std::vector<std::string> stored;
+    RoxuSurroundings around;
+    around.rememberedAddress = [] { return std::optional<std::string>("127.0.42.5"); };
+    around.storeAddress = [&stored](const std::string& text) {
+        stored.push_back(text);
+        return true;
+    };
+    auto roxu = [&around](const std::vector<std::string>& args) {
+        Captured out;
+        std::ostringstream err;
+        return RunRoxu(args, out, err, around);
+    };
+    {
+        testing_support::AnsweringRobot robot({{"RoxuType", "7"}, {"Batt_Rest", "80"}});
+        for (const auto& args :
+             std::vector<std::vector<std::string>>{{"status"},
+                                                   {"send", "stand"},
+                                                   {"play", "L_PHUMAN.M_GREET.S_HI.stand"},
+                                                   {"query", "Batt_Rest"},
+                                                   {"raw", "SET:LED:ON"},
+                                                   {"actions", "SIT"},
+                                                   {"postures"},
+                                                   {"remember"},
+                                                   {"remember", "1.2.3.256"},
+                                                   {"scan", "127.0.0.0/16"}}) {
+            roxu(args);
+            EXPECT_TRUE(stored.empty()) << args.front();
+        }
+        EXPECT_FALSE(robot.Sent().empty()); // the online commands did run
+    }
+    EXPECT_EQ(roxu({"remember", "127.0.42.9"}), ROXU_EXIT_DONE);
+    EXPECT_EQ(stored, std::vector<std::string>{"127.0.42.9"});
+    ScriptedHosts net;
+    net.Add("127.0.42.5", {Kind::Robot});
+    EXPECT_EQ(roxu({"scan", "127.0.42.0/24", "--remember"}), ROXU_EXIT_DONE);
+    EXPECT_EQ(stored, (std::vector<std::string>{"127.0.42.9", "127.0.42.5"}));
+}
