@@ -456,16 +456,21 @@ class LookTest(PageCase):
     def layouts(self):
         for phone in (False, True):
             for dark in (False, True):
-                yield phone, dark
+                yield phone, dark, False
+        yield True, False, True  # a phone held sideways
 
     def test_layouts_screenshots_and_axe(self):
         self.driver.quit()
         self.drivers.remove(self.driver)
         self.assertTrue(AXE and os.path.exists(AXE), "no axe-core: run scripts/setup.sh")
         axe = open(AXE).read()
-        for phone, dark in self.layouts():
-            name = ("phone" if phone else "desktop") + ("-dark" if dark else "-light")
+        for phone, dark, landscape in self.layouts():
+            name = ("phone" if phone else "desktop") + ("-landscape" if landscape else "") + \
+                ("-dark" if dark else "-light")
             driver = self.open_browser(phone=phone, dark=dark)
+            if landscape:
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": True})
             self.open_page(driver)
             self.select_posture("STAND", driver)
             wait_until(lambda: status_count(driver) >= 8, 10)
