@@ -3,6 +3,7 @@
 
 #include "platform/ProfileSection.h"
 #include "platform/ProfileStore.h"
+#include "platform/RunSettings.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ void CWinApp::SetRegistryKey(const char* company) {
 
 std::string CWinApp::GetProfileString(const char* section, const char* entry,
                                       const char* defaultValue) {
+    if (auto& run = plat::TheRunSettings()) {
+        const auto it = run->find({section ? section : "", entry ? entry : ""});
+        return it != run->end() ? it->second : defaultValue ? defaultValue : "";
+    }
     const SettingsPath path = PathOf(*this);
     plat::PrepareProfileSection(path.organisation.c_str(), path.application.c_str(), section);
     return plat::ReadProfileText(path.organisation.c_str(), path.application.c_str(), section,
@@ -59,6 +64,10 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry,
 }
 
 bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
+    if (auto& run = plat::TheRunSettings()) {
+        (*run)[{section ? section : "", entry ? entry : ""}] = value ? value : "";
+        return true;
+    }
     const SettingsPath path = PathOf(*this);
     return plat::WriteProfileText(path.organisation.c_str(), path.application.c_str(), section,
                                   entry, value ? value : "");

@@ -2,8 +2,10 @@
 # Checks the Windows packages as a user meets them, under wine in a prefix of its own: the
 # zip's contents; the installer run silently puts the programs and the Start-menu shortcut
 # in place and registers its uninstaller; the installed panel starts, shows its address
-# dialog and ends on Escape; the uninstaller run silently takes the programs, the shortcut
-# and its registration away and leaves the user's remembered address alone.
+# dialog and ends on Escape; the simulated-robot entry starts roxu-sim.exe and the panel,
+# whose address dialog offers the simulator (Enter connects), Quit ends both, and the
+# remembered address stays as it was; the uninstaller run silently takes the programs, the
+# shortcuts and its registration away and leaves the user's remembered address alone.
 # Usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM...  (roxu-panel first)
 set -euo pipefail
 . "$(dirname "$0")/x11-driver.sh"
@@ -75,6 +77,9 @@ local_appdata=$(windows_folder LOCALAPPDATA)
 appdata=$(windows_folder APPDATA)
 install_dir="$local_appdata/Programs/$product"
 shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product.lnk"
+sim_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product (simulated robot).lnk"
+with_sim=0
+[[ " ${programs[*]} " == *" roxu-sim "* ]] && with_sim=1
 
 reg_value() {   # KEY NAME: the value's data, or nothing when it is missing
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
@@ -100,6 +105,15 @@ if [ -f "$shortcut" ]; then
 else
     fail "no Start-menu shortcut at $shortcut"
 fi
+if [ "$with_sim" = 1 ]; then
+    if [ -f "$sim_shortcut" ]; then
+        { strings -a -el "$sim_shortcut"; strings -a "$sim_shortcut"; } |
+            grep -e '--panel roxu-panel\.exe' >/dev/null ||
+            fail "the simulated-robot shortcut does not start the panel from roxu-sim"
+    else
+        fail "no simulated-robot shortcut at $sim_shortcut"
+    fi
+fi
 uninstall_string=$(reg_value "$uninstall_key" UninstallString)
 [[ "$uninstall_string" == *'\uninstall.exe"' ]] ||
     fail "the uninstaller is not registered for the user (UninstallString '$uninstall_string')"
@@ -122,6 +136,44 @@ else
 fi
 wineserver -w
 
+# The simulated-robot entry, opened as the Start menu opens it: the address dialog offers
+# the simulator's address (nothing else listens here, and the remembered address has no
+# robot), Enter connects, Quit ends the panel and with it the simulator.
+if [ "$with_sim" = 1 ] && [ -f "$sim_shortcut" ]; then
+    # wine's start returns once the target runs: the simulator's own process is watched.
+    wine start /unix "$sim_shortcut" >"$work/sim-entry.log" 2>&1 || fail "start of the entry failed"
+    for _ in $(seq $((wait_seconds * 4))); do
+        panel_pid=$(pgrep -f 'roxu-sim\.exe' | head -n 1 || true)
+        [ -n "$panel_pid" ] && break
+        sleep 0.25
+    done
+    dialog=
+    [ -n "$panel_pid" ] && dialog=$(find_window "$panel_pid" "$ADDRESS_DIALOG_TITLE" "$wait_seconds")
+    if [ -z "$panel_pid" ]; then
+        fail "the simulated-robot entry started no roxu-sim.exe"
+    elif [ -z "$dialog" ]; then
+        fail "the simulated-robot entry showed no address dialog"
+    else
+        press_key "$dialog" Return
+        window=$(find_window "$panel_pid" "$CONTROL_PANEL_TITLE" "$wait_seconds")
+        if [ -z "$window" ]; then
+            fail "Enter in the simulated-robot entry's address dialog did not connect"
+        else
+            quit_panel "$window" wine
+            if wait_for_exit "$panel_pid" "$wait_seconds"; then
+                panel_pid=
+            else
+                fail "Quit in the simulated-robot entry's panel did not end the simulator"
+            fi
+        fi
+    fi
+    wineserver -w
+    left=$(pgrep -af 'roxu-(sim|panel)\.exe' || true)
+    [ -z "$left" ] || fail "still running after Quit: $left"
+    [ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
+        fail "the simulated-robot entry changed the remembered address"
+fi
+
 # The uninstaller copies itself away and returns at once; wait for the files to go.
 wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
 for _ in $(seq $((wait_seconds * 4))); do
@@ -131,6 +183,7 @@ done
 wineserver -w
 [ -e "$install_dir" ] && fail "the uninstaller left $install_dir: $(ls -A "$install_dir" | tr '\n' ' ')"
 [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
+[ -e "$sim_shortcut" ] && fail "the uninstaller left the simulated-robot shortcut"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller left its registration"
 [ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
     fail "the remembered address did not survive the uninstaller"

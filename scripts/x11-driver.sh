@@ -52,13 +52,24 @@ wait_for_exit() {
     ! kill -0 "$pid" 2>/dev/null
 }
 
-# Clicks Quit in the control panel: at the top right of the window (template position
-# 265,7, size 46x23 of 318x262 dialog units), in its middle.
+# wine on a display without a window manager draws each top-level window's frame inside its
+# X window: this many pixels of border around the client area, and a caption above it.
+WINE_FRAME_BORDER=3
+WINE_FRAME_CAPTION=19
+
+# Clicks Quit in the control panel: at the top right of the client area (template position
+# 265,7, size 46x23 of 318x262 dialog units), in its middle. With "wine", the window is a
+# wine one whose frame is drawn inside it.
 quit_panel() {
-    local window=$1 WINDOW WIDTH HEIGHT X Y SCREEN
+    local window=$1 left=0 top=0 right=0 bottom=0 WINDOW WIDTH HEIGHT X Y SCREEN
+    if [ "${2:-}" = wine ]; then
+        left=$WINE_FRAME_BORDER right=$WINE_FRAME_BORDER bottom=$WINE_FRAME_BORDER
+        top=$((WINE_FRAME_BORDER + WINE_FRAME_CAPTION))
+    fi
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" "$((WIDTH * (265 * 2 + 46) / (318 * 2)))" \
-        "$((HEIGHT * (7 * 2 + 23) / (262 * 2)))" click 1
+    local width=$((WIDTH - left - right)) height=$((HEIGHT - top - bottom))
+    xdotool mousemove --window "$window" "$((left + width * (265 * 2 + 46) / (318 * 2)))" \
+        "$((top + height * (7 * 2 + 23) / (262 * 2)))" click 1
 }
 
 # Waits up to five seconds for roxu-sim, logging to LOG, to listen.

@@ -10,6 +10,7 @@ namespace sim {
 constexpr int EXIT_ORDERLY = 0;
 constexpr int EXIT_CANNOT_LISTEN = 1;
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
+constexpr int EXIT_NO_PANEL = 3; // --panel's program could not be started
 
 // The interpreter's port and the address it listens on unless told otherwise.
 constexpr std::uint16_t DEFAULT_PORT = 21002;

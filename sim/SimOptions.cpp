@@ -81,8 +81,9 @@ std::string Description() {
            "), port " + Text(DEFAULT_PORT) +
            ", and\nserves one connection after another until SIGTERM or SIGINT (exit code " +
            Text(EXIT_ORDERLY) + "; " + Text(EXIT_CANNOT_LISTEN) + " when\nit cannot listen, " +
-           Text(EXIT_BAD_COMMAND_LINE) +
-           " for a bad command line). A bare ADDRESS must lie in\n127.0.0.0/8; --address ADDR "
+           Text(EXIT_BAD_COMMAND_LINE) + " for a bad command line, " + Text(EXIT_NO_PANEL) +
+           " when --panel's program cannot start).\nA bare ADDRESS must lie in 127.0.0.0/8; "
+           "--address ADDR "
            "allows any address.\n\nEvery NUL-terminated command received is printed on stdout, "
            "one line each, at\nmost " +
            Text(MAX_COMMAND_BYTES) +
@@ -139,6 +140,10 @@ void Define(CLI::App& app, SimOptions& o, std::string& named, std::string& posit
                              "exit S seconds after start, even mid-connection");
     app.add_flag("--timestamps", o.timestamps,
                  "start each log line with the monotonic clock's milliseconds");
+    app.add_option("--panel", o.panel,
+                   "once listening, start PROGRAM with the run's settings offering this "
+                   "address, and end when it ends")
+        ->type_name("PROGRAM");
 
     const std::string misbehaviour =
         "Misbehaviour (per connection; a message is any NUL-terminated string received)";

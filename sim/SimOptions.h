@@ -19,6 +19,7 @@ struct SimOptions {
     std::uint64_t exitAfterSeconds = 0; // 0: no bound
     bool help = false;
     bool timestamps = false; // each log line starts with the monotonic clock
+    std::string panel;       // a program to start once listening, and to end with
 
     // Misbehaviour, all off by default.
     bool silent = false;

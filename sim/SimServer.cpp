@@ -318,7 +318,7 @@ bool SimServer::TimeUp(std::int64_t nowMs) const {
 }
 
 bool SimServer::StopRequested(std::int64_t nowMs) const {
-    return plat::InterruptRequested() || TimeUp(nowMs);
+    return plat::InterruptRequested() || TimeUp(nowMs) || (m_goOn && !m_goOn());
 }
 
 int SimServer::WaitMs(std::int64_t nowMs, std::int64_t wakeAtMs) const {
@@ -363,6 +363,11 @@ int SimServer::Run() {
         return EXIT_CANNOT_LISTEN;
     }
     m_log.Note("listening on " + Endpoint(local));
+    if (m_listening && !m_listening()) {
+        plat::closesocket(listener);
+        plat::WSACleanup();
+        return EXIT_NO_PANEL;
+    }
 
     std::uint64_t served = 0;
     while (!StopRequested(NowMs()) &&

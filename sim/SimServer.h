@@ -8,12 +8,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace sim {
 
 class SimServer {
 public:
     SimServer(const SimOptions& options, CommandLog& log);
+
+    // Called once listening has begun; false ends the run with EXIT_NO_PANEL.
+    void OnListening(std::function<bool()> listening) { m_listening = std::move(listening); }
+    // Looked at between steps; false ends the run as an interrupt does.
+    void KeepRunningWhile(std::function<bool()> goOn) { m_goOn = std::move(goOn); }
 
     // Listens and serves connections until an interrupt or one of the bounds ends it; the
     // process exit code (0 for an orderly end).
@@ -33,6 +39,8 @@ private:
     CommandLog& m_log;
     RobotState m_state;
     std::chrono::steady_clock::time_point m_start;
+    std::function<bool()> m_listening;
+    std::function<bool()> m_goOn;
 };
 
 } // namespace sim

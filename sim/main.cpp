@@ -1,4 +1,7 @@
 // roxu-sim: a simulated robot for trying the panel out and for tests.
+#include "app/AddressText.h" // where the panel keeps the address it offers
+#include "platform/ChildProcess.h"
+#include "platform/RunSettings.h"
 #include "sim/CommandLog.h"
 #include "sim/SimConstants.h"
 #include "sim/SimOptions.h"
@@ -24,5 +27,29 @@ int main(int argc, char** argv) {
                                     ? sim::CommandLog::Clock(sim::CommandLog::MonotonicMicros)
                                     : sim::CommandLog::Clock());
     sim::SimServer server(options, log);
+
+    // The panel started on this robot offers its address from settings of its own run: the
+    // address the user remembers is neither read nor changed.
+    plat::ChildProcess panel;
+    if (!options.panel.empty()) {
+        server.OnListening([&] {
+            const std::string settings =
+                plat::RunSetting(SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, options.address);
+            std::string why;
+            if (!panel.Start(options.panel, {}, {{plat::RUN_SETTINGS_VARIABLE, settings}}, why)) {
+                std::fprintf(stderr, "roxu-sim: cannot start %s: %s\n", options.panel.c_str(),
+                             why.c_str());
+                return false;
+            }
+            log.Note("started " + options.panel);
+            return true;
+        });
+        server.KeepRunningWhile([&] {
+            if (panel.Running())
+                return true;
+            log.Note(options.panel + " ended");
+            return false;
+        });
+    }
     return server.Run();
 }

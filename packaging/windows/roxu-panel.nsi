@@ -1,7 +1,7 @@
 ; The per-user installer of the panel: no administrator rights, a Start-menu shortcut, and
 ; an uninstaller registered for the current user. Built by the packaging step of the
 ; Windows build, which defines VERSION, STAGE (the folder with the files to install),
-; OUTFILE and, when the build makes it, WITH_CLI.
+; OUTFILE and, when the build makes them, WITH_CLI and WITH_SIM.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
@@ -11,6 +11,9 @@ ManifestSupportedOS all
 !define PUBLISHER "Halvorn Example"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\roxu-panel"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define SIM_SHORTCUT "$SMPROGRAMS\${PRODUCT} (simulated robot).lnk"
+; The simulated robot's address, offered to the panel it starts for this run only.
+!define SIM_ADDRESS "127.0.0.1"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -52,11 +55,20 @@ Section "Install"
 !ifdef WITH_CLI
   File "${STAGE}\roxu.exe"
 !endif
+!ifdef WITH_SIM
+  File "${STAGE}\roxu-sim.exe"
+!endif
   File "${STAGE}\README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The shortcut shows the icon inside the program itself.
   CreateShortcut "${SHORTCUT}" "$INSTDIR\roxu-panel.exe" "" "$INSTDIR\roxu-panel.exe" 0
+!ifdef WITH_SIM
+  ; The simulated robot in a minimised console window that shows its log, and the panel
+  ; started by it, in the install folder (the shortcut's working folder).
+  CreateShortcut "${SIM_SHORTCUT}" "$INSTDIR\roxu-sim.exe" \
+    "${SIM_ADDRESS} --panel roxu-panel.exe" "$INSTDIR\roxu-panel.exe" 0 SW_SHOWMINIMIZED
+!endif
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -71,8 +83,10 @@ SectionEnd
 
 Section "Uninstall"
   Delete "${SHORTCUT}"
+  Delete "${SIM_SHORTCUT}"
   Delete "$INSTDIR\roxu-panel.exe"
   Delete "$INSTDIR\roxu.exe"
+  Delete "$INSTDIR\roxu-sim.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

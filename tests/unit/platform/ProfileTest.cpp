@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/ProfileStore.h"
+#include "platform/RunSettings.h"
 #include "platform/WinApp.h"
 
 namespace {
@@ -103,3 +104,25 @@ TEST_F(Profile, UnreadableStoreGivesTheDefault) {
 }
 
 } // namespace
+
+// Settings for one run, as a launcher names them: read and written instead of the store,
+// which is neither read nor changed, and gone when the run ends.
+TEST_F(Profile, TheRunsOwnSettingsStandForTheStoreWithoutTouchingIt) {
+    WriteFile("[Settings]\nIPADDR=10.0.1.7\n");
+    auto& run = plat::TheRunSettings();
+    run = plat::ParseRunSettings(plat::RunSetting("Settings", "IPADDR", "127.0.0.1") +
+                                 ";Other/Entry=a=b;no slash=x;/=empty names;");
+    EXPECT_EQ(Read(), "127.0.0.1");
+    EXPECT_EQ(m_app.GetProfileString("Other", "Entry"), "a=b");
+    EXPECT_EQ(m_app.GetProfileString("", ""), "empty names");
+    EXPECT_EQ(m_app.GetProfileString("Settings", "Missing", "fallback"), "fallback");
+    EXPECT_TRUE(m_app.WriteProfileString("Settings", "IPADDR", "127.0.0.2"));
+    EXPECT_EQ(Read(), "127.0.0.2");
+    EXPECT_EQ(run->size(), 3u);
+    run.reset();
+
+    QFile f(FilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Settings]\nIPADDR=10.0.1.7\n"));
+    EXPECT_EQ(Read(), "10.0.1.7");
+}
