@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <type_traits>
 
 using sim::SimOptions;
 
@@ -24,36 +25,52 @@ bool Parses(const std::vector<std::string>& args, SimOptions& o) {
 // field shows.
 struct SwitchCase {
     std::vector<std::string> args;
-    std::function<std::uint64_t(const SimOptions&)> field;
-    std::uint64_t expected;
+    std::function<std::string(const SimOptions&)> field;
+    std::string expected;
 };
+
+template <typename T> std::string Text(T value) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return value;
+    else
+        return std::to_string(value);
+}
 
 const std::vector<SwitchCase>& EverySwitch() {
     static const std::vector<SwitchCase> cases = {
-        {{"--port", "2100"}, [](const SimOptions& o) { return o.port; }, 2100},
-        {{"--seed=0"}, [](const SimOptions& o) { return o.seed; }, 0},
-        {{"--max-connections", "3"}, [](const SimOptions& o) { return o.maxConnections; }, 3},
-        {{"--exit-after-seconds=9"}, [](const SimOptions& o) { return o.exitAfterSeconds; }, 9},
-        {{"--timestamps"}, [](const SimOptions& o) { return o.timestamps; }, 1},
-        {{"--model", "0"}, [](const SimOptions& o) { return o.model; }, 0},
-        {{"--silent"}, [](const SimOptions& o) { return o.silent; }, 1},
-        {{"--answer-from", "4"}, [](const SimOptions& o) { return o.answerFrom; }, 4},
-        {{"--delay", "3600000"}, [](const SimOptions& o) { return o.delayMs; }, 3600000},
-        {{"--drip=5"}, [](const SimOptions& o) { return o.dripMs; }, 5},
-        {{"--close-after", "6"}, [](const SimOptions& o) { return o.closeAfter; }, 6},
-        {{"--reset-after", "7"}, [](const SimOptions& o) { return o.resetAfter; }, 7},
-        {{"--silent-after-check"}, [](const SimOptions& o) { return o.silentAfterCheck; }, 1},
-        {{"--close-on-check"}, [](const SimOptions& o) { return o.closeOnCheck; }, 1},
-        {{"--close-mid-echo"}, [](const SimOptions& o) { return o.closeMidEcho; }, 1},
-        {{"--wrong-echo"}, [](const SimOptions& o) { return o.wrongEcho; }, 1},
-        {{"--long-strings"}, [](const SimOptions& o) { return o.longStrings; }, 1},
-        {{"--garbage"}, [](const SimOptions& o) { return o.garbage; }, 1},
-        {{"--huge-values"}, [](const SimOptions& o) { return o.hugeValues; }, 1},
+        {{"--port", "2100"}, [](const SimOptions& o) { return Text(o.port); }, "2100"},
+        {{"--seed=0"}, [](const SimOptions& o) { return Text(o.seed); }, "0"},
+        {{"--max-connections", "3"},
+         [](const SimOptions& o) { return Text(o.maxConnections); },
+         "3"},
+        {{"--exit-after-seconds=9"},
+         [](const SimOptions& o) { return Text(o.exitAfterSeconds); },
+         "9"},
+        {{"--timestamps"}, [](const SimOptions& o) { return Text(o.timestamps); }, "1"},
+        {{"--panel", "roxu-panel"},
+         [](const SimOptions& o) { return Text(o.panel); },
+         "roxu-panel"},
+        {{"--model", "0"}, [](const SimOptions& o) { return Text(o.model); }, "0"},
+        {{"--silent"}, [](const SimOptions& o) { return Text(o.silent); }, "1"},
+        {{"--answer-from", "4"}, [](const SimOptions& o) { return Text(o.answerFrom); }, "4"},
+        {{"--delay", "3600000"}, [](const SimOptions& o) { return Text(o.delayMs); }, "3600000"},
+        {{"--drip=5"}, [](const SimOptions& o) { return Text(o.dripMs); }, "5"},
+        {{"--close-after", "6"}, [](const SimOptions& o) { return Text(o.closeAfter); }, "6"},
+        {{"--reset-after", "7"}, [](const SimOptions& o) { return Text(o.resetAfter); }, "7"},
+        {{"--silent-after-check"},
+         [](const SimOptions& o) { return Text(o.silentAfterCheck); },
+         "1"},
+        {{"--close-on-check"}, [](const SimOptions& o) { return Text(o.closeOnCheck); }, "1"},
+        {{"--close-mid-echo"}, [](const SimOptions& o) { return Text(o.closeMidEcho); }, "1"},
+        {{"--wrong-echo"}, [](const SimOptions& o) { return Text(o.wrongEcho); }, "1"},
+        {{"--long-strings"}, [](const SimOptions& o) { return Text(o.longStrings); }, "1"},
+        {{"--garbage"}, [](const SimOptions& o) { return Text(o.garbage); }, "1"},
+        {{"--huge-values"}, [](const SimOptions& o) { return Text(o.hugeValues); }, "1"},
         {{"--flood", "1099511627776"},
-         [](const SimOptions& o) { return o.floodBytes; },
-         1099511627776},
-        {{"--flood-forever"}, [](const SimOptions& o) { return o.floodForever; }, 1},
-        {{"--flood-after", "8"}, [](const SimOptions& o) { return o.floodAfter; }, 8},
+         [](const SimOptions& o) { return Text(o.floodBytes); },
+         "1099511627776"},
+        {{"--flood-forever"}, [](const SimOptions& o) { return Text(o.floodForever); }, "1"},
+        {{"--flood-after", "8"}, [](const SimOptions& o) { return Text(o.floodAfter); }, "8"},
     };
     return cases;
 }
