@@ -2,7 +2,8 @@
 // renamed as their texts change.
 #include "platform/qt/QtAccessible.h"
 
-#include <QAccessible>
+#include <QAbstractItemView>
+#include <QComboBox>
 
 #include "platform/AccessibleText.h"
 #include "platform/qt/QtWindow.h"
@@ -49,6 +50,9 @@ void ApplyAccessibleTexts(QWidget* dialog, const DialogTemplate& t) {
         }
         if (a->description)
             w->setAccessibleDescription(QString::fromUtf8(a->description));
+        // The dropped-down list is a window of its own, read by itself once it opens.
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->view()->setAccessibleName(name);
     }
 }
 

@@ -204,8 +204,8 @@ class PanelAccessibility(unittest.TestCase):
                 c = self.control(window, role, name)
                 if described:
                     self.assertTrue(c.description, "no description for " + name)
-        # No control of the window is left for a screen reader to spell out from an empty name.
-        for a in window:
+        # Nothing in the window is left for a screen reader to spell out from an empty name.
+        for a in descendants(window):
             with self.subTest(window=window.name, unnamed=a.getRoleName()):
                 self.assertTrue(a.name, "a %s without a name" % a.getRoleName())
         self.assertEqual(window.childCount, len(expected))
