@@ -306,14 +306,13 @@ class PageTest(PageCase):
             return response.read().decode()
 
 
-class LowBatteryTest(PageCase):
-    """A robot with 15 % left that never answers its distance."""
+class FakeRobotCase(PageCase):
+    """The page against a robot of the test's own that answers VALUES and nothing else."""
+    VALUES = {}
 
     def setUp(self):
         from fake_robot import FakeRobot
-        self.robot = FakeRobot(ADDRESS, {"RoxuType": "7", "Batt_Rest": "15", "Wait": "0",
-                                         "Pink_Ball": "1", "ROXUNE": "0",
-                                         "Distance_Cliff": "80"})
+        self.robot = FakeRobot(ADDRESS, self.VALUES)
         self.served = served.Served(ADDRESS, robot=self.robot)
         self.drivers = []
         self.driver = self.open_browser()
@@ -321,6 +320,12 @@ class LowBatteryTest(PageCase):
     def tearDown(self):
         super().tearDown()
         self.robot.stop()
+
+
+class LowBatteryTest(FakeRobotCase):
+    """A robot with 15 % left that never answers its distance."""
+    VALUES = {"RoxuType": "7", "Batt_Rest": "15", "Wait": "0", "Pink_Ball": "1", "ROXUNE": "0",
+              "Distance_Cliff": "80"}
 
     def test_a_low_battery_is_told_in_words_and_no_answer_shown(self):
         self.open_page()
@@ -336,6 +341,29 @@ class LowBatteryTest(PageCase):
         self.assertEqual(status_text(self.driver, "distance"), "no answer")
         wait_until(lambda: status_text(self.driver, "cliff") == "80 mm", 15)
         self.assertEqual(status_text(self.driver, "cliff"), "80 mm")
+
+
+class SilentRobotTest(FakeRobotCase):
+    """A robot that passes the model check and then answers no question."""
+    VALUES = {"RoxuType": "7"}
+
+    def test_a_robot_that_stops_answering_gets_the_banner_and_reconnect(self):
+        self.open_page()
+        banner = self.driver.find_element("id", "banner")
+        # A whole cycle of unanswered questions, each given up after the link's 3.24 s.
+        wait_until(banner.is_displayed, 40, 0.1)
+        self.assertEqual(self.driver.find_element("id", "banner-text").text,
+                         "The robot does not answer.")
+        self.assertEqual(status_text(self.driver, "battery"), "no answer")
+        self.assertEqual(status_text(self.driver, "distance"), "no answer")
+        checks = sum(m == "PRINT:%d:RoxuType" for m in self.robot.received)
+        control(self.driver, "Reconnect").click()
+        # The link opened again with the model check.
+        wait_until(lambda: sum(m == "PRINT:%d:RoxuType" for m in self.robot.received) > checks,
+                   20)
+        self.assertGreater(sum(m == "PRINT:%d:RoxuType" for m in self.robot.received), checks)
+        wait_until(lambda: not banner.is_displayed(), 20)
+        self.assertFalse(banner.is_displayed())
 
 
 class RefusedPageTest(PageCase):
