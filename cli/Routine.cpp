@@ -6,6 +6,7 @@
 #include "cli/InterruptibleWait.h"
 #include "cli/Join.h"
 #include "cli/SendVocabulary.h"
+#include "cli/TextFile.h"
 #include "cli/TextLength.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
@@ -13,12 +14,9 @@
 #include "ui/StatusMonitor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -236,28 +234,72 @@ bool Pause(RoutineRobot& robot, unsigned ms) {
 
 enum class Outcome { Done, Failed, Interrupted };
 
-// Asks whether the robot performs until it says no, or the time is up.
+std::vector<std::size_t> AllRobots(const RoutineRobot& robot) {
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < robot.Count(); ++i)
+        all.push_back(i);
+    return all;
+}
+
+// "rex, 10.0.1.6": the robots listed, for a result; empty when only one plays.
+std::string Naming(const RoutineRobot& robot, const std::vector<std::size_t>& robots) {
+    if (robot.Count() < 2)
+        return "";
+    std::string text;
+    for (std::size_t r : robots)
+        text += (text.empty() ? "" : ", ") + robot.Label(r);
+    return text;
+}
+
+// "still busy after 200 ms", and with several robots ": rex, bob" behind it.
+std::string Named(const std::string& what, const RoutineRobot& robot,
+                  const std::vector<std::size_t>& robots) {
+    const std::string names = Naming(robot, robots);
+    return names.empty() ? what : what + ": " + names;
+}
+
+// Asks whether the robots perform until every one says no, or the time is up. A robot that
+// has said no is not asked again: nothing is sent to it while the others finish.
 Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
     const std::uint64_t start = plat::WaitedMs();
-    bool answered = false;
+    std::vector<std::size_t> pending = AllRobots(robot);
+    std::vector<bool> answered(robot.Count(), false);
     for (;;) {
-        const int busy = robot.Query(VAR_BUSY);
-        answered = answered || busy != NO_ANSWER;
+        const std::vector<int> busy = robot.Query(VAR_BUSY, pending);
+        std::vector<std::size_t> still;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            answered[pending[i]] = answered[pending[i]] || busy[i] != NO_ANSWER;
+            // As the panel reads it: the robot performs while the value is above 0.
+            if (busy[i] == NO_ANSWER || busy[i] > 0)
+                still.push_back(pending[i]);
+        }
+        pending = std::move(still);
         const std::uint64_t waited = plat::WaitedMs() - start;
-        // As the panel reads it: the robot performs while the value is above 0.
-        if (busy != NO_ANSWER && busy <= 0) {
-            result = "idle after " + std::to_string(waited) + " ms";
+        const std::string after = " after " + std::to_string(waited) + " ms";
+        if (pending.empty()) {
+            result = "idle" + after;
             return Outcome::Done;
         }
         if (waited >= step.ms) {
-            result = (answered ? "still busy after " : "no answer after ") +
-                     std::to_string(waited) + " ms";
+            std::vector<std::size_t> busyOnes, silentOnes;
+            for (std::size_t r : pending)
+                (answered[r] ? busyOnes : silentOnes).push_back(r);
+            result.clear();
+            if (!busyOnes.empty())
+                result = Named("still busy" + after, robot, busyOnes);
+            if (!silentOnes.empty())
+                result +=
+                    (result.empty() ? "" : "; ") + Named("no answer" + after, robot, silentOnes);
             return Outcome::Failed;
         }
         if (!Pause(robot, static_cast<unsigned>(
                               std::min<std::uint64_t>(WAIT_IDLE_POLL_MS, step.ms - waited))))
             return Outcome::Interrupted;
     }
+}
+
+std::string AnswerText(int value) {
+    return value == NO_ANSWER ? "no answer" : std::to_string(value);
 }
 
 Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
@@ -268,8 +310,9 @@ Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& resu
         for (const std::string& command : step.commands) {
             if (robot.Interrupted())
                 return Outcome::Interrupted;
-            if (!robot.Send(command)) {
-                result = "the send failed";
+            if (const std::vector<std::size_t> failed = robot.Send(command); !failed.empty()) {
+                const std::string names = Naming(robot, failed);
+                result = names.empty() ? "the send failed" : "the send failed on " + names;
                 return Outcome::Failed;
             }
         }
@@ -283,8 +326,15 @@ Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& resu
     case StepKind::WaitIdle:
         return WaitIdle(step, robot, result);
     case StepKind::Query: {
-        const int value = robot.Query(step.variable.c_str());
-        result = value == NO_ANSWER ? "no answer" : std::to_string(value);
+        const std::vector<std::size_t> all = AllRobots(robot);
+        const std::vector<int> values = robot.Query(step.variable.c_str(), all);
+        if (robot.Count() < 2) {
+            result = AnswerText(values.front());
+            return Outcome::Done;
+        }
+        result.clear();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            result += (i ? ", " : "") + robot.Label(all[i]) + "=" + AnswerText(values[i]);
         return Outcome::Done;
     }
     }
@@ -329,19 +379,9 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
 
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
                  std::string& error) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(ROUTINE_MAX_BYTES + 1, '\0');
-    if (in)
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in && !in.eof()) {
-        error = path + ": cannot be read";
-        if (errno != 0)
-            error += std::string(": ") + std::strerror(errno);
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseRoutine(text, path, from, steps, error);
+    std::string text;
+    return ReadTextFile(path, ROUTINE_MAX_BYTES, text, error) &&
+           ParseRoutine(text, path, from, steps, error);
 }
 
 std::string DescribePostures(const PostureSet& postures) {

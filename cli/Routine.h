@@ -51,14 +51,21 @@ std::string DescribePostures(const PostureSet& postures);
 // The plan's line for a step: "step 2, line 4: play NAME", and with postures "... STAND -> SIT".
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures);
 
-// What playing a routine needs of the robot and the user.
+// What playing a routine needs of the robots and the user. A routine plays on one robot or on
+// several together: every step goes to all of them, and the next step waits for all.
 class RoutineRobot {
 public:
     virtual ~RoutineRobot() = default;
-    // A command as the panel sends it (the pause and the drain included); false if it failed.
-    virtual bool Send(const std::string& command) = 0;
-    // A robot variable, or the link's value for no answer.
-    virtual int Query(const char* variable) = 0;
+    // How many robots play the routine, and what each is called in the results.
+    virtual std::size_t Count() const { return 1; }
+    virtual std::string Label(std::size_t robot) const { return "robot " + std::to_string(robot); }
+    // A command to every robot at once, as the panel sends it (the pause and the drain
+    // included, one for all): the robots whose send failed, none when all went out.
+    virtual std::vector<std::size_t> Send(const std::string& command) = 0;
+    // A variable of each robot listed, asked side by side: the answers in the same order, the
+    // link's value for no answer where a robot gave none.
+    virtual std::vector<int> Query(const char* variable,
+                                   const std::vector<std::size_t>& robots) = 0;
     // True once the user has asked the run to stop.
     virtual bool Interrupted() = 0;
     // One line of results; false once nobody reads them any more.
@@ -68,7 +75,7 @@ public:
 enum class RoutineEnd { Done, Failed, Interrupted, OutputGone };
 
 // Plays the steps of the routine called name in order and prints one line per step with its
-// result. Stops at the first step that fails (why then says "NAME:LINE: what happened"), on
-// an interrupt, or once nobody reads.
+// result. Stops at the first step that fails (why then says "NAME:LINE: what happened", with
+// the robots it happened to when there are several), on an interrupt, or once nobody reads.
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
                        RoutineRobot& robot, std::string& why);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 using namespace plat;
 
@@ -12,8 +13,10 @@ CRobotLink theLink;
 
 namespace {
 
-// Set once Windows Sockets has started; clean-up is registered at that moment.
+// Set once Windows Sockets has started; clean-up is registered at that moment. Links of
+// several robots may connect at once, each on a thread of its own: one starts the sockets.
 bool g_socketsStarted = false;
+std::mutex g_startupLock;
 
 // Runs at exit before theLink is destroyed, since it is registered after theLink was made:
 // a link still open then is closed here, while its socket is still good, and the
@@ -72,14 +75,17 @@ CRobotLink::~CRobotLink() {
 }
 
 bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* errbuf) {
-    if (!g_socketsStarted) {
-        WSADATA data;
-        if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
-            CopyError(errbuf, LINK_ERR_STARTUP);
-            return false;
+    {
+        const std::lock_guard<std::mutex> lock(g_startupLock);
+        if (!g_socketsStarted) {
+            WSADATA data;
+            if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+                CopyError(errbuf, LINK_ERR_STARTUP);
+                return false;
+            }
+            std::atexit(CleanUpSockets);
+            g_socketsStarted = true;
         }
-        std::atexit(CleanUpSockets);
-        g_socketsStarted = true;
     }
 
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);

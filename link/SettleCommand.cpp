@@ -14,3 +14,15 @@ bool SendAndSettle(CRobotLink& link, const char* text) {
     SettleAfterSend(link);
     return sent;
 }
+
+std::vector<bool> SendAndSettleAll(std::span<CRobotLink* const> links, const char* text) {
+    std::vector<bool> sent;
+    sent.reserve(links.size());
+    for (CRobotLink* link : links)
+        sent.push_back(link->SendString(text));
+    // One moment to answer for all of them, since they were all sent at once.
+    plat::Sleep(COMMAND_SETTLE_MS);
+    for (CRobotLink* link : links)
+        link->Drain();
+    return sent;
+}

@@ -8,7 +8,7 @@ namespace plat {
 
 namespace {
 SocketApi* g_current = nullptr;
-std::uint64_t g_waitedMs = 0;
+thread_local std::uint64_t g_waitedMs = 0;
 
 SocketApi& Current() {
     return g_current ? *g_current : NativeSocketApi();
@@ -79,6 +79,9 @@ void Sleep(std::uint32_t ms) {
     g_waitedMs += ms;
 }
 std::uint64_t WaitedMs() {
+    return g_waitedMs;
+}
+std::uint64_t& ThisThreadWaitedMs() {
     return g_waitedMs;
 }
 

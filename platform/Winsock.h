@@ -110,9 +110,12 @@ int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const
 void Sleep(std::uint32_t milliseconds);
 // Milliseconds on a clock that only moves forward, from some fixed moment (virtual in tests).
 std::uint64_t TickCountMs();
-// How long this process has waited in Sleep so far: the time the link's own pauses and a
+// How long this thread has waited in Sleep so far: the time the link's own pauses and a
 // program's waits between steps have taken, on the same clock as the sockets (virtual in tests).
+// Work run side by side (platform/Parallel.h) carries it on from the thread that started it.
 std::uint64_t WaitedMs();
+// The same count, to be set by the side-by-side runner only.
+std::uint64_t& ThisThreadWaitedMs();
 
 // Everything above goes through one SocketApi. By default that is the operating system's;
 // a test installs its own (a scripted peer, a virtual clock) for the lifetime of a

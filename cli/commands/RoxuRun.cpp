@@ -12,8 +12,14 @@ namespace {
 class LinkRoutineRobot final : public RoutineRobot {
 public:
     explicit LinkRoutineRobot(CommandRun& r) : m_run(r) {}
-    bool Send(const std::string& command) override { return m_run.SendCommandText(command); }
-    int Query(const char* variable) override { return m_run.link.Query(variable); }
+    std::vector<std::size_t> Send(const std::string& command) override {
+        if (m_run.SendCommandText(command))
+            return {};
+        return {0};
+    }
+    std::vector<int> Query(const char* variable, const std::vector<std::size_t>&) override {
+        return {m_run.link.Query(variable)};
+    }
     bool Interrupted() override { return m_run.Interrupted(); }
     bool Print(const std::string& line) override { return m_run.Print(line); }
 

@@ -434,8 +434,12 @@ private:
         return SOCKET_ERROR;
     }
 
-    int m_lastError = 0;
+    // Each thread has its own last error, as with Winsock: robots on threads of their own
+    // must not read each other's.
+    static thread_local int m_lastError;
 };
+
+thread_local int PosixSocketApi::m_lastError = 0;
 
 // Made on first use and never destroyed: a link that is still open when the process ends
 // closes its socket from a destructor that may run after every other static object's.

@@ -1,6 +1,7 @@
 // roxu run against a scripted robot on a virtual clock: the routine's commands and pauses as
 // they go out, how a run ends early, and the files it refuses before anything is sent.
 #include "cli/Roxu.h"
+#include "tests/support/RoxuInProcess.h"
 #include "tests/support/ScratchFile.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "tests/support/TextLines.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,16 +22,6 @@ constexpr const char* ADDRESS = "127.0.58.10";
 constexpr const char* MODEL_QUERY = "PRINT:%d:RoxuType";
 constexpr const char* WAIT_QUERY = "PRINT:%d:Wait";
 constexpr const char* STOP_WALK = "PLAY:ACTION:STOP_WALK";
-
-class CapturedOutput final : public ResultSink {
-public:
-    bool Write(const std::string& text) override {
-        text_ += text;
-        return ++writes < 1000; // a run that never ends fails instead of filling memory
-    }
-    std::string text_;
-    int writes = 0;
-};
 
 // A model 7 that is busy for a while after each action it plays, on the virtual clock.
 class BusyRobot {
@@ -80,28 +70,13 @@ private:
 
 using RoutineFile = testing_support::ScratchFile;
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = testing_support::RoxuResult;
 
 // interruptAfter: how many looks at the flag before the user presses Ctrl-C (-1: never).
 Result Roxu(const std::vector<std::string>& args, int interruptAfter = -1) {
-    CapturedOutput out;
-    std::ostringstream err;
-    RoxuSurroundings around;
-    around.environment = [](const char*) { return std::optional<std::string>(); };
-    around.rememberedAddress = [] { return std::optional<std::string>(); };
-    bool caught = false;
-    around.catchInterrupt = [&] { caught = true; };
-    around.interrupted = [&] {
-        if (caught && interruptAfter > 0)
-            --interruptAfter;
-        return caught && interruptAfter == 0;
-    };
-    const int code = RunRoxu(args, out, err, around);
-    return {code, out.text_, err.str()};
+    testing_support::RoxuWorld world;
+    world.interruptAfterChecks = interruptAfter;
+    return testing_support::RunRoxuInProcess(args, world);
 }
 
 Result RunRoutine(const RoutineFile& file, std::vector<std::string> more = {},

@@ -4,6 +4,7 @@
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "tests/support/AnsweringRobot.h"
+#include "tests/support/RoxuInProcess.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "tests/support/TextLines.h"
 #include "tests/unit/catalogue/FakeListControls.h"
@@ -14,7 +15,6 @@
 #include <cctype>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,21 +28,9 @@ const std::vector<std::string> STATUS_QUERIES = {"PRINT:%d:Batt_Rest", "PRINT:%d
                                                  "PRINT:%d:Pink_Ball", "PRINT:%d:ROXUNE",
                                                  "PRINT:%d:Distance",  "PRINT:%d:Distance_Cliff"};
 
-// Output that a test reads back; it can stop taking lines, as a closed pipe does.
-class CapturedOutput final : public ResultSink {
-public:
-    bool Write(const std::string& text) override {
-        if (writesLeft == 0)
-            return false;
-        --writesLeft;
-        text_ += text;
-        return true;
-    }
-    std::string text_;
-    int writesLeft = 1000; // a run that never ends fails instead of filling memory
-};
-
 using Robot = testing_support::AnsweringRobot;
+using Result = testing_support::RoxuResult;
+using World = testing_support::RoxuWorld;
 
 using Values = std::map<std::string, std::string>;
 
@@ -50,39 +38,8 @@ const Values PROMPT_ROBOT = {{"RoxuType", "7"},       {"Batt_Rest", "80"}, {"Wai
                              {"Pink_Ball", "0"},      {"ROXUNE", "2"},     {"Distance", "-5 mm"},
                              {"Distance_Cliff", "71"}};
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-struct World {
-    std::optional<std::string> addressVariable;
-    std::optional<std::string> remembered;
-    int interruptAfterChecks = -1; // how many looks at the flag before the user presses Ctrl-C
-    int outputLines = 1000;
-    bool caught = false;
-};
-
 Result Roxu(const std::vector<std::string>& args, World& world) {
-    CapturedOutput out;
-    out.writesLeft = world.outputLines;
-    std::ostringstream err;
-    RoxuSurroundings around;
-    around.environment = [&](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "ROXU_ADDRESS")
-            return world.addressVariable;
-        return std::nullopt;
-    };
-    around.rememberedAddress = [&] { return world.remembered; };
-    around.catchInterrupt = [&] { world.caught = true; };
-    around.interrupted = [&] {
-        if (world.interruptAfterChecks > 0)
-            --world.interruptAfterChecks;
-        return world.interruptAfterChecks == 0;
-    };
-    const int code = RunRoxu(args, out, err, around);
-    return {code, out.text_, err.str()};
+    return testing_support::RunRoxuInProcess(args, world);
 }
 
 Result Roxu(const std::vector<std::string>& args, World&& world = {}) {

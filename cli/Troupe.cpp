@@ -1,0 +1,74 @@
+// A troupe of links: the side-by-side work of the platform, the shared pause of the sender.
+#include "cli/Troupe.h"
+
+#include "link/SendCommand.h"
+#include "platform/Parallel.h"
+#include "ui/StatusMonitor.h"
+
+Troupe::Troupe(std::vector<TroupeMember> members)
+    : m_members(std::move(members)), m_openErrors(m_members.size()) {
+    for (std::size_t i = 0; i < m_members.size(); ++i)
+        m_links.push_back(std::make_unique<CRobotLink>());
+}
+
+void Troupe::OpenAll() {
+    EachTogether(All(), [this](std::size_t robot) {
+        char error[LINK_ERROR_BUFFER_SIZE] = "";
+        if (!m_links[robot]->Open(m_members[robot].address, error))
+            m_openErrors[robot] = error[0] ? error : TROUPE_MODEL_CHECK_FAILED;
+    });
+}
+
+std::vector<std::size_t> Troupe::NotOpened() const {
+    std::vector<std::size_t> robots;
+    for (std::size_t i = 0; i < Size(); ++i) {
+        if (!Opened(i))
+            robots.push_back(i);
+    }
+    return robots;
+}
+
+std::vector<std::size_t> Troupe::SendTogether(const std::string& text,
+                                              const std::vector<std::size_t>& robots) {
+    std::vector<CRobotLink*> links;
+    for (std::size_t robot : robots)
+        links.push_back(m_links[robot].get());
+    const std::vector<bool> sent = SendAndSettleAll(links, text.c_str());
+    std::vector<std::size_t> failed;
+    for (std::size_t i = 0; i < robots.size(); ++i) {
+        if (!sent[i])
+            failed.push_back(robots[i]);
+    }
+    return failed;
+}
+
+std::vector<int> Troupe::AskTogether(const char* variable, const std::vector<std::size_t>& robots) {
+    std::vector<int> answers(robots.size(), NO_ANSWER);
+    plat::RunSideBySide(robots.size(),
+                        [&](std::size_t i) { answers[i] = m_links[robots[i]]->Query(variable); });
+    return answers;
+}
+
+void Troupe::EachTogether(const std::vector<std::size_t>& robots,
+                          const std::function<void(std::size_t robot)>& work) {
+    plat::RunSideBySide(robots.size(), [&](std::size_t i) { work(robots[i]); });
+}
+
+std::vector<std::size_t> Troupe::All() const {
+    std::vector<std::size_t> robots;
+    for (std::size_t i = 0; i < Size(); ++i)
+        robots.push_back(i);
+    return robots;
+}
+
+std::string Troupe::Labels(const std::vector<std::size_t>& robots) const {
+    std::string text;
+    for (std::size_t robot : robots)
+        text += (text.empty() ? "" : ", ") + m_members[robot].Label();
+    return text;
+}
+
+void Troupe::CloseAll() {
+    for (auto& link : m_links)
+        link->Close();
+}
