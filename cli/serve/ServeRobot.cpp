@@ -146,7 +146,9 @@ void ServeRobot::Run() {
                 break;
             reconnect = m_reconnect;
             m_reconnect = false;
-            if (!reconnect)
+            // A step of the status cycle that is due goes first, so that a stream of orders
+            // cannot hold the pages' status up; an order waits at most one step.
+            if (!reconnect && NowMs() < nextPoll)
                 order = m_queue.Take();
         }
         if (reconnect) {
