@@ -194,6 +194,20 @@ class PageTest(PageCase):
         self.assertIn("(server) " + WALK_STOP, self.served.serve_log())
         other.quit()
 
+    def test_hiding_the_page_mid_hold_releases_it(self):
+        self.open_page()
+        from selenium.webdriver.common.action_chains import ActionChains
+        control(self.driver, "Hold to walk").click()
+        ActionChains(self.driver).click_and_hold(control(self.driver, "Walk forward")).perform()
+        self.served.wait_orders(1)
+        # Another tab in front: this page is hidden, and lets go of the hold itself.
+        self.driver.switch_to.new_window("tab")
+        self.assertEqual(self.served.wait_orders(2),
+                         ["PLAY:ACTION:WALK:0:10000", WALK_STOP])
+        lines = lambda: [l for l in self.served.serve_log().splitlines() if WALK_STOP in l]
+        wait_until(lines, 5)
+        self.assertTrue(lines()[0].startswith("127."), "the page's release, not the watchdog")
+
     def test_closing_the_tab_mid_hold_stops_the_walk(self):
         self.open_page()
         from selenium.webdriver.common.action_chains import ActionChains
