@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/AddressText.h"
+#include "link/AddressText.h"
 #include "link/RobotLink.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"

@@ -1,7 +1,7 @@
 // The application object: the whole run, from the remembered address to the end of the link.
 #pragma once
 
-#include "app/AddressText.h" // where the address is remembered, and the default
+#include "link/AddressText.h" // where the address is remembered, and the default
 #include "link/IpAddress4.h"
 #include "platform/WinApp.h"
 

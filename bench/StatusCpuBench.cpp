@@ -20,6 +20,7 @@
 #include "BenchProbe.h"
 #include "FlowDriver.h"
 #include "app/RobotApp.h"
+#include "link/RobotVocabulary.h"
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
@@ -32,7 +33,6 @@ constexpr int DEFAULT_SECONDS = 60;
 constexpr const char* BENCH_ROBOT_ADDRESS = "127.0.6.23";
 // Resident memory is sampled this many times over the run, besides its start and end.
 constexpr int RSS_SAMPLES = 6;
-constexpr const char* QUERY_PREFIX = "PRINT:%d:";
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -54,7 +54,7 @@ long long CpuUs() {
 int Queries(const SimRobot& robot) {
     int n = 0;
     for (const std::string& c : robot.Commands())
-        n += c.rfind(QUERY_PREFIX, 0) == 0;
+        n += c.rfind(QUERY_COMMAND_PREFIX, 0) == 0;
     return n;
 }
 

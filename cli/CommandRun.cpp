@@ -1,9 +1,9 @@
 // What every roxu command shares: its output, its messages, the address, the link.
 #include "cli/CommandRun.h"
 
-#include "app/AddressText.h"
 #include "cli/InterruptibleWait.h"
 #include "cli/RobotAddress.h"
+#include "link/AddressText.h"
 #include "link/SendCommand.h"
 #include "platform/DialogTemplate.h"
 #include "res/Resource.h"

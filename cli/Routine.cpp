@@ -2,6 +2,7 @@
 // the player that sends the steps on the robot's clock.
 #include "cli/Routine.h"
 
+#include "catalogue/CommandPosture.h"
 #include "cli/CatalogueView.h"
 #include "cli/InterruptibleWait.h"
 #include "cli/Join.h"
@@ -10,8 +11,8 @@
 #include "cli/TextLength.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
+#include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
-#include "ui/StatusMonitor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -151,13 +152,10 @@ PostureSet OnlyPosture(int posture) {
 bool FollowPosture(RoutineStep& step, std::string& error) {
     step.after = step.before;
     for (const std::string& command : step.commands) {
-        if (command == CMD_STAND)
-            step.after = OnlyPosture(POSTURE_STAND);
-        else if (command == CMD_SIT)
-            step.after = OnlyPosture(POSTURE_SIT);
-        else if (command == CMD_LIE)
-            step.after = OnlyPosture(POSTURE_SLEEP);
-        else if (command == CMD_RUN) // the stored program may leave it anywhere
+        const PostureAfter after = PostureAfterCommand(command);
+        if (after.kind == PostureAfter::One)
+            step.after = OnlyPosture(after.posture);
+        else if (after.kind == PostureAfter::Anywhere)
             step.after.set();
     }
     if (step.kind != StepKind::Play)

@@ -1,10 +1,10 @@
 // roxu's command line on CLI11: the program's own options, then one command of the table.
 #include "cli/Roxu.h"
 
-#include "app/AddressText.h"
 #include "cli/CommandRun.h"
 #include "cli/Join.h"
 #include "cli/RoxuCommand.h"
+#include "link/AddressText.h"
 
 #include <CLI/CLI.hpp>
 

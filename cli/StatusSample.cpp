@@ -1,7 +1,7 @@
 // The status reading: the panel's questions, read the way its status fields read them.
 #include "cli/StatusSample.h"
 
-#include "ui/StatusMonitor.h"
+#include "link/RobotVocabulary.h"
 
 namespace {
 

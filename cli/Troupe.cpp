@@ -1,9 +1,9 @@
 // A troupe of links: the side-by-side work of the platform, the shared pause of the sender.
 #include "cli/Troupe.h"
 
+#include "link/RobotVocabulary.h"
 #include "link/SendCommand.h"
 #include "platform/Parallel.h"
-#include "ui/StatusMonitor.h"
 
 Troupe::Troupe(std::vector<TroupeMember> members)
     : m_members(std::move(members)), m_openErrors(m_members.size()) {

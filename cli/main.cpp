@@ -1,6 +1,6 @@
 // roxu's entry point: the real standard output, environment, settings store and interrupt.
-#include "app/AddressText.h"
 #include "cli/Roxu.h"
+#include "link/AddressText.h"
 #include "platform/Interrupt.h"
 #include "platform/ProfileStore.h"
 

@@ -61,7 +61,7 @@ int ParseValueText(const char* text) {
 
 bool FormatQuery(char (&command)[QUERY_COMMAND_SIZE], const char* name) {
     // A longer name than the buffer holds is cut; callers keep to QUERY_NAME_MAX_LENGTH.
-    return std::snprintf(command, sizeof command, "PRINT:%%d:%s", name) >= 0;
+    return std::snprintf(command, sizeof command, "%s%s", QUERY_COMMAND_PREFIX, name) >= 0;
 }
 
 bool EchoMatches(const char* echo, const char* command) {
@@ -123,8 +123,8 @@ bool CRobotLink::Open(const IpAddress4& address, char* errbuf) {
     if (!Connect(address, ROBOT_PORT, errbuf))
         return false;
 
-    int model = -1;
-    for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == -1; ++attempt) {
+    int model = NO_ANSWER;
+    for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == NO_ANSWER; ++attempt) {
         Sleep(MODEL_CHECK_PAUSE_MS);
         Drain();
         model = Query(MODEL_VARIABLE);
@@ -140,19 +140,19 @@ int CRobotLink::Query(const char* name) {
 
     char command[QUERY_COMMAND_SIZE];
     if (!FormatQuery(command, name))
-        return -1;
+        return NO_ANSWER;
     if (!SendString(command))
-        return -1;
+        return NO_ANSWER;
 
     char echo[QUERY_REPLY_SIZE];
     if (!ReadString(echo, sizeof echo))
-        return -1;
+        return NO_ANSWER;
     if (!EchoMatches(echo, command))
-        return -1;
+        return NO_ANSWER;
 
     char value[QUERY_REPLY_SIZE];
     if (!ReadString(value, sizeof value))
-        return -1;
+        return NO_ANSWER;
     return ParseValueText(value);
 }
 

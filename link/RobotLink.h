@@ -2,13 +2,12 @@
 #pragma once
 
 #include "link/IpAddress4.h"
+#include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
 
 // Port of the robot's command interpreter.
 constexpr unsigned short ROBOT_PORT = 21002;
-// Variable asked for by the model check, and the one model this program drives.
-constexpr const char* MODEL_VARIABLE = "RoxuType";
-constexpr int SUPPORTED_MODEL = 7;
+// How often and how far apart the model check asks.
 constexpr int MODEL_CHECK_ATTEMPTS = 5;
 constexpr unsigned MODEL_CHECK_PAUSE_MS = 500;
 // A caller's error buffer must hold the longest error text and its NUL.
@@ -21,8 +20,9 @@ constexpr const char* LINK_ERR_CONNECT = "connect failed - ROXU not found";
 // Buffer sizes of Query: the command, and each of the two strings it reads.
 constexpr int QUERY_COMMAND_SIZE = 64;
 constexpr int QUERY_REPLY_SIZE = 128;
-// The longest variable name that fits the command beside "PRINT:%d:" and the NUL.
-constexpr int QUERY_NAME_MAX_LENGTH = QUERY_COMMAND_SIZE - static_cast<int>(sizeof "PRINT:%d:");
+// The longest variable name that fits the command beside QUERY_COMMAND_PREFIX and the NUL.
+constexpr int QUERY_NAME_MAX_LENGTH =
+    QUERY_COMMAND_SIZE - static_cast<int>(sizeof QUERY_COMMAND_PREFIX);
 
 // Polling of ReceiveExact and ReadString.
 constexpr unsigned POLL_FAST_PAUSE_MS = 10;
@@ -55,7 +55,7 @@ public:
 
     // Connects to port 21002 and runs the model check; true when the robot is a model 7.
     bool Open(const IpAddress4& address, char* errbuf = nullptr);
-    // The value of a robot variable (name of at most 54 characters), or -1.
+    // The value of a robot variable (name of at most 54 characters), or NO_ANSWER.
     int Query(const char* name);
     // Sends text and its terminating NUL in one send.
     bool SendString(const char* text);

@@ -1,5 +1,5 @@
 // roxu-sim: a simulated robot for trying the panel out and for tests.
-#include "app/AddressText.h" // where the panel keeps the address it offers
+#include "link/AddressText.h" // where the panel keeps the address it offers
 #include "platform/ChildProcess.h"
 #include "platform/RunSettings.h"
 #include "sim/CommandLog.h"

@@ -2,6 +2,7 @@
 #include "ui/ControlPanelDlg.h"
 
 #include "catalogue/ActionBrowser.h"
+#include "catalogue/CommandPosture.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "link/SendCommand.h"
@@ -155,20 +156,21 @@ void CControlPanelDlg::OnLookDownRight() {
     Look(HEAD_PAN_RIGHT, HEAD_TILT_DOWN);
 }
 
-// The posture is selected whatever became of the command.
-void CControlPanelDlg::Posture(const char* command, int posture) {
+// The posture the command leaves the robot in is selected, whatever became of the command.
+void CControlPanelDlg::Posture(const char* command) {
     SendCommand(command);
-    PanelBrowser(m_cbStartPosture, m_lbActions, SendCommand).SelectPosture(posture);
+    PanelBrowser(m_cbStartPosture, m_lbActions, SendCommand)
+        .SelectPosture(PostureAfterCommand(command).posture);
 }
 
 void CControlPanelDlg::OnStand() {
-    Posture(CMD_STAND, POSTURE_STAND);
+    Posture(CMD_STAND);
 }
 void CControlPanelDlg::OnSit() {
-    Posture(CMD_SIT, POSTURE_SIT);
+    Posture(CMD_SIT);
 }
 void CControlPanelDlg::OnLie() {
-    Posture(CMD_LIE, POSTURE_SLEEP);
+    Posture(CMD_LIE);
 }
 
 void CControlPanelDlg::OnProgramRun() {

@@ -51,7 +51,7 @@ protected:
 
 private:
     void Look(int pan, int tilt);
-    void Posture(const char* command, int posture);
+    void Posture(const char* command);
 
     HICON m_hIcon;
     CComboBox m_cbStartPosture;

@@ -1,7 +1,7 @@
 // roxu query: the value of any robot variable.
 #include "cli/RoxuCommand.h"
 #include "cli/TextLength.h"
-#include "ui/StatusMonitor.h"
+#include "link/RobotVocabulary.h"
 
 #include <CLI/CLI.hpp>
 

@@ -3,8 +3,8 @@
 #include "cli/drive/RobotDriveLink.h"
 
 #include "link/RobotLink.h"
+#include "link/RobotVocabulary.h"
 #include "link/SendCommand.h"
-#include "ui/StatusMonitor.h"
 
 bool RobotDriveLink::Send(const char* text) {
     return SendAndSettle(m_link, text) && m_link.Drain();

@@ -2,8 +2,8 @@
 #include "cli/scan/HostProber.h"
 
 #include "link/RobotLink.h"
+#include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
-#include "ui/StatusMonitor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Networks as roxu scan reads, checks and walks them.
 #include "cli/scan/ScanNetwork.h"
 
-#include "app/AddressText.h"
 #include "cli/RobotAddress.h"
+#include "link/AddressText.h"
 
 #include <algorithm>
 

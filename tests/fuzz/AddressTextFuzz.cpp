@@ -1,5 +1,5 @@
 // Fuzzes the reading of the remembered address against a reference of "%d.%d.%d.%d" input.
-#include "app/AddressText.h"
+#include "link/AddressText.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Reading and writing the remembered address in its "%d.%d.%d.%d" form.
-#include "app/AddressText.h"
+#include "link/AddressText.h"
 
 #include <cstdio>
 

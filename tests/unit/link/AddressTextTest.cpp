@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/AddressText.h"
+#include "link/AddressText.h"
 
 namespace {
 
