@@ -6,10 +6,10 @@
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "link/SendCommand.h"
+#include "link/StatusMonitor.h"
 #include "platform/PaintDC.h"
 #include "platform/WinApp.h"
 #include "res/ControlPanelIds.h"
-#include "ui/StatusMonitor.h"
 
 namespace {
 

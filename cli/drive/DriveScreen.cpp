@@ -10,8 +10,8 @@
 #include "cli/drive/DriveSession.h"
 #include "cli/drive/GamepadMapper.h"
 #include "link/Commands.h"
+#include "link/StatusMonitor.h"
 #include "platform/Gamepad.h"
-#include "ui/StatusMonitor.h"
 
 #include <curses.h>
 

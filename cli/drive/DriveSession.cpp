@@ -4,7 +4,7 @@
 #include "cli/drive/DriveLink.h"
 #include "cli/drive/DriveRecorder.h"
 #include "link/Commands.h"
-#include "ui/StatusMonitor.h"
+#include "link/StatusMonitor.h"
 
 #include <cstring>
 

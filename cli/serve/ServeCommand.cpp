@@ -2,13 +2,13 @@
 // the user ends it; then the robot stopped, the link closed and the pages told.
 #include "cli/serve/ServeCommand.h"
 
-#include "app/AddressText.h"
 #include "cli/RobotAddress.h"
 #include "cli/serve/AccessGate.h"
 #include "cli/serve/ServeRobot.h"
 #include "cli/serve/ServeSite.h"
 #include "cli/serve/TerminalQrCode.h"
 #include "cli/serve/WebServer.h"
+#include "link/AddressText.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/Winsock.h"
 

@@ -4,7 +4,7 @@
 #include "cli/drive/DriveSession.h"
 #include "cli/drive/RobotDriveLink.h"
 #include "link/RobotLink.h"
-#include "ui/StatusMonitor.h"
+#include "link/StatusMonitor.h"
 
 #include <nlohmann/json.hpp>
 

@@ -19,6 +19,7 @@
 #include "app/RobotApp.h"
 #include "link/RobotLink.h"
 #include "link/SendCommand.h"
+#include "link/StatusMonitor.h"
 #include "platform/DialogTemplate.h"
 #include "platform/VirtualTimerClock.h"
 #include "platform/Winsock.h"
@@ -28,7 +29,6 @@
 #include "res/Resource.h"
 #include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
-#include "ui/StatusMonitor.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "ModalDriver.h"
 #include "app/RobotApp.h"
 #include "link/RobotLink.h"
+#include "link/StatusMonitor.h"
 #include "platform/VirtualTimerClock.h"
 #include "platform/Winsock.h"
 #include "platform/qt/QtWinApp.h"
@@ -27,7 +28,6 @@
 #include "res/Resource.h"
 #include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
-#include "ui/StatusMonitor.h"
 
 namespace {
 

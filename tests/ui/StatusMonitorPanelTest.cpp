@@ -13,13 +13,13 @@
 
 #include "ModalDriver.h"
 #include "link/RobotLink.h"
+#include "link/StatusMonitor.h"
 #include "platform/VirtualTimerClock.h"
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "ui/ControlPanelDlg.h"
-#include "ui/StatusMonitor.h"
 
 using testing_support::ScriptedSocketApi;
 

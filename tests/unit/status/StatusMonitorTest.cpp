@@ -1,5 +1,5 @@
 // The status poll cycle against a scripted Query and recorded fields.
-#include "ui/StatusMonitor.h"
+#include "link/StatusMonitor.h"
 #include "res/ControlPanelIds.h"
 
 #include <gtest/gtest.h>

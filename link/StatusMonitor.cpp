@@ -1,5 +1,5 @@
 // The status cycle: battery and busy, pink ball, bone, distance, cliff distance, a rest.
-#include "ui/StatusMonitor.h"
+#include "link/StatusMonitor.h"
 
 #include "res/ControlPanelIds.h"
 
