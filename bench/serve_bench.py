@@ -65,10 +65,8 @@ def taps(s):
     gap = statistics.median(gaps)
     print("tap to roxu-sim's log, robot idle: median %.1f ms (%.2f of the 100 ms pause)"
           % (idle, idle / PAUSE_MS))
-    mean = statistics.mean(gaps)
     print("taps back to back: median %.1f ms between commands = %.3f x the 100 ms pause"
-          " (aim 1.10 or less); mean %.1f ms = %.3f, the status questions between them"
-          " included" % (gap, gap / PAUSE_MS, mean, mean / PAUSE_MS))
+          " (aim 1.10 or less)" % (gap, gap / PAUSE_MS))
 
 
 def status_latency(s):

@@ -4,10 +4,12 @@
 #include "cli/InterruptibleWait.h"
 #include "cli/RobotAddress.h"
 #include "link/AddressText.h"
+#include "link/Commands.h"
 #include "link/SendCommand.h"
 #include "platform/DialogTemplate.h"
 #include "res/Resource.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -72,12 +74,71 @@ int CommandRun::ResolveAddress(const std::optional<std::string>& given, bool onl
     return ROXU_EXIT_DONE;
 }
 
+int CommandRun::ResolveRobots(const std::vector<std::string>& given,
+                              const std::optional<std::string>& troupeFile, bool online) {
+    robots.clear();
+    std::string error;
+    if (!given.empty() && troupeFile)
+        return Usage("-a and --troupe: give the robots one way or the other");
+    if (!given.empty()) {
+        for (const std::string& text : given) {
+            if (!AddAddressList(text, "-a " + text, robots, error))
+                return Usage(error);
+        }
+    } else if (troupeFile) {
+        if (!ReadTroupeFile(*troupeFile, robots, error))
+            return Usage(error);
+    } else if (!online) {
+        return ROXU_EXIT_DONE;
+    } else if (const auto text = m_around.environment ? m_around.environment(ROXU_ADDRESS_VARIABLE)
+                                                      : std::optional<std::string>()) {
+        if (!AddAddressList(*text, std::string(ROXU_ADDRESS_VARIABLE) + "=" + *text, robots, error))
+            return Usage(error);
+    } else {
+        if (const int code = ResolveAddress(std::nullopt, online); code != ROXU_EXIT_DONE)
+            return code;
+        robots.push_back({address, ""});
+    }
+    if (!CheckTroupe(robots, error))
+        return Usage(error);
+    address = robots.front().address;
+    return ROXU_EXIT_DONE;
+}
+
+void CommandRun::OpenTroupe() {
+    troupe = std::make_unique<Troupe>(robots);
+    troupe->OpenAll();
+}
+
+bool CommandRun::TroupeComplete() {
+    const std::vector<std::size_t> failed = troupe->NotOpened();
+    if (failed.empty())
+        return true;
+    Error(FindStringResource(IDS_CONNECT_FAILED));
+    for (std::size_t robot : failed)
+        Error(troupe->Member(robot).Label() + ": " + troupe->OpenError(robot));
+    Error("nothing was sent to any robot: every one must pass its model check first");
+    return false;
+}
+
+int CommandRun::TroupeSendFailed(const std::vector<std::size_t>& failed) {
+    Error(FindStringResource(IDS_SEND_FAILED));
+    Error("the send failed on " + troupe->Labels(failed) + "; the walking stop to the others");
+    std::vector<std::size_t> others;
+    for (std::size_t robot : troupe->All()) {
+        if (std::find(failed.begin(), failed.end(), robot) == failed.end())
+            others.push_back(robot);
+    }
+    troupe->SendTogether(CMD_STOP_WALK, others);
+    return ROXU_EXIT_NO_ANSWER;
+}
+
 bool CommandRun::OpenLink() {
     char error[LINK_ERROR_BUFFER_SIZE] = "";
     if (link.Open(address, error))
         return true;
     Error(FindStringResource(IDS_CONNECT_FAILED));
-    Error(AddressText() + ": " + (error[0] ? error : "no model 7 answered the model check"));
+    Error(AddressText() + ": " + (error[0] ? error : MODEL_CHECK_FAILED_TEXT));
     return false;
 }
 

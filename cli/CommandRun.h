@@ -3,12 +3,16 @@
 #pragma once
 
 #include "cli/Roxu.h"
+#include "cli/Troupe.h"
+#include "cli/TroupeList.h"
 #include "link/IpAddress4.h"
 #include "link/RobotLink.h"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // roxu's name, in front of every message it writes.
 constexpr const char* ROXU_PROGRAM = "roxu";
@@ -44,6 +48,11 @@ public:
     // reads it. A command that does not talk to the robot (online false) only has a given
     // -a checked. Sets address; ROXU_EXIT_DONE or the status to end with.
     int ResolveAddress(const std::optional<std::string>& given, bool online);
+    // The same for one robot or several: each -a given (each a comma-separated list), else a
+    // troupe file, else a list in ROXU_ADDRESS, else the panel's remembered address, else the
+    // panel's default. A robot listed twice is refused. Sets robots, and address to the first.
+    int ResolveRobots(const std::vector<std::string>& given,
+                      const std::optional<std::string>& troupeFile, bool online);
 
     // Connects and runs the panel's model check; on failure says why, as the panel would and
     // in the link's own words.
@@ -54,8 +63,21 @@ public:
     // The address as text, "a.b.c.d".
     std::string AddressText() const;
 
+    // More than one robot: the command runs on troupe, not on link.
+    bool Several() const { return robots.size() > 1; }
+    // Opens every robot's link side by side, each with its model check.
+    void OpenTroupe();
+    // True when every robot's link opened; else names those that did not, in the panel's
+    // words and the links' own, and says that nothing was sent.
+    bool TroupeComplete();
+    // Ends a command that stops on a failed send: names the robots whose send failed and
+    // gives the walking stop to every other robot. The status to end with.
+    int TroupeSendFailed(const std::vector<std::size_t>& failed);
+
     IpAddress4 address{};
     CRobotLink link;
+    std::vector<TroupeMember> robots;
+    std::unique_ptr<Troupe> troupe;
 
 private:
     ResultSink& m_out;

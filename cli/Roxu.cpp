@@ -26,9 +26,9 @@ struct ExitMeaning {
 
 const ExitMeaning EXIT_MEANINGS[] = {
     {ROXU_EXIT_DONE, "done"},
-    {ROXU_EXIT_NO_ROBOT, "no robot"},
+    {ROXU_EXIT_NO_ROBOT, "no robot (of several: one that failed to open)"},
     {ROXU_EXIT_USAGE, "usage error"},
-    {ROXU_EXIT_NO_ANSWER, "the robot did not answer or a send failed"},
+    {ROXU_EXIT_NO_ANSWER, "the robot (or one of several) did not answer or a send failed"},
     {ROXU_EXIT_INTERRUPTED, "a run stopped by Ctrl-C"},
 };
 
@@ -38,7 +38,11 @@ std::string Description() {
     return "The ROXU VMB-7 from a shell: its status, the panel's commands, actions by name and "
            "the catalogue offline.\nThe robot's address: -a, else " +
            std::string(ROXU_ADDRESS_VARIABLE) + ", else the address the panel remembered, else " +
-           defaultAddress + ".\nExit status: " +
+           defaultAddress +
+           ".\nSeveral robots at once (status, send, play, run): -a again, a comma-separated "
+           "list in -a or " +
+           ROXU_ADDRESS_VARIABLE +
+           ", or --troupe FILE; every step goes to all of them together.\nExit status: " +
            Join(EXIT_MEANINGS, ", ",
                 [](const ExitMeaning& e) { return std::to_string(e.code) + " " + e.meaning; }) +
            ".";
@@ -51,10 +55,19 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     CLI::App app(Description(), ROXU_PROGRAM);
     app.require_subcommand(1);
     app.fallthrough();
-    std::string addressText;
-    CLI::Option* addressOption =
-        app.add_option("-a,--address", addressText, "the robot's IPv4 address")
-            ->type_name("A.B.C.D");
+    std::vector<std::string> addressTexts;
+    app.add_option("-a,--address", addressTexts,
+                   "the robot's IPv4 address; for several robots, -a again or a "
+                   "comma-separated list")
+        ->type_name("A.B.C.D[,...]")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string troupeFile;
+    CLI::Option* troupeOption =
+        app.add_option("--troupe", troupeFile,
+                       "several robots from a file: one address a line, optionally followed by "
+                       "the robot's name; # for comments")
+            ->type_name("FILE");
     app.add_flag_callback(
         "--version", [] { throw CLI::Success(); }, "print roxu's version and end");
 
@@ -108,12 +121,21 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     if (const int code = chosen->Check(run); code != ROXU_EXIT_DONE)
         return code;
     const bool online = chosen->TalksToRobot();
-    const std::optional<std::string> given =
-        addressOption->count() ? std::optional<std::string>(addressText) : std::nullopt;
-    if (const int code = run.ResolveAddress(given, online); code != ROXU_EXIT_DONE)
+    const std::optional<std::string> troupe =
+        troupeOption->count() ? std::optional<std::string>(troupeFile) : std::nullopt;
+    if (const int code = run.ResolveRobots(addressTexts, troupe, online); code != ROXU_EXIT_DONE)
         return code;
+    if (run.Several() && !chosen->TakesSeveralRobots())
+        return run.Usage(std::string(chosen->Name()) + " takes one robot, not " +
+                         std::to_string(run.robots.size()));
     if (!online)
         return chosen->Run(run);
+    if (run.Several()) {
+        run.OpenTroupe();
+        const int code = chosen->Run(run);
+        run.troupe->CloseAll();
+        return code;
+    }
     if (!run.OpenLink())
         return ROXU_EXIT_NO_ROBOT;
     const int code = chosen->Run(run);

@@ -38,6 +38,9 @@ public:
     // Asked after Check: whether Run needs the link. When it does, roxu resolves the address
     // and opens the link before Run and closes it after.
     virtual bool TalksToRobot() const { return true; }
+    // Whether Run takes several robots at once (run.troupe); a command that does not is
+    // refused when more than one robot is given.
+    virtual bool TakesSeveralRobots() const { return false; }
     // The command itself; returns roxu's status.
     virtual int Run(CommandRun& run) = 0;
 

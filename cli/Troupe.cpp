@@ -15,7 +15,7 @@ void Troupe::OpenAll() {
     EachTogether(All(), [this](std::size_t robot) {
         char error[LINK_ERROR_BUFFER_SIZE] = "";
         if (!m_links[robot]->Open(m_members[robot].address, error))
-            m_openErrors[robot] = error[0] ? error : TROUPE_MODEL_CHECK_FAILED;
+            m_openErrors[robot] = error[0] ? error : MODEL_CHECK_FAILED_TEXT;
     });
 }
 

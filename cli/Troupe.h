@@ -12,7 +12,7 @@
 #include <vector>
 
 // What roxu prints where a robot has no link: the link's words, or that the model check failed.
-constexpr const char* TROUPE_MODEL_CHECK_FAILED = "no model 7 answered the model check";
+constexpr const char* MODEL_CHECK_FAILED_TEXT = "no model 7 answered the model check";
 
 class Troupe {
 public:

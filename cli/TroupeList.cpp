@@ -79,10 +79,10 @@ bool AddAddressList(const std::string& text, const std::string& source,
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         TroupeMember member;
         if (!ParseExactAddress(item, member.address)) {
-            if (item.empty())
-                error = source + ": an empty address in the list";
-            else if (item == text)
+            if (item == text)
                 error = source + ": " + ADDRESS_FORM;
+            else if (item.empty())
+                error = source + ": an empty address in the list";
             else
                 error = source + ": " + item + ": " + ADDRESS_FORM;
             return false;

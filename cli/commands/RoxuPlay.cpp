@@ -46,11 +46,21 @@ public:
         return r.Usage(why + "; " + ClosestNamesText(m_action, posture));
     }
 
+    bool TakesSeveralRobots() const override { return true; }
+
     int Run(CommandRun& r) override {
         char command[PLAY_COMMAND_SIZE];
         FormatPlayCommand(command, m_action.c_str());
-        if (!r.SendCommandText(command))
+        if (r.Several()) {
+            // Every robot must have passed its model check; then all play together.
+            if (!r.TroupeComplete())
+                return ROXU_EXIT_NO_ROBOT;
+            if (const auto failed = r.troupe->SendTogether(command, r.troupe->All());
+                !failed.empty())
+                return r.TroupeSendFailed(failed);
+        } else if (!r.SendCommandText(command)) {
             return ROXU_EXIT_NO_ANSWER;
+        }
         if (m_from.empty())
             return ROXU_EXIT_DONE;
         // A name listed twice may lead to two postures; the robot's own choice decides.

@@ -2,9 +2,12 @@
 #include "cli/CatalogueView.h"
 #include "cli/Routine.h"
 #include "cli/RoxuCommand.h"
+#include "cli/TroupeRoutineRobot.h"
 #include "link/Commands.h"
 
 #include <CLI/CLI.hpp>
+
+#include <functional>
 
 namespace {
 
@@ -54,6 +57,7 @@ public:
     }
 
     bool TalksToRobot() const override { return !m_dryRun; }
+    bool TakesSeveralRobots() const override { return true; }
 
     int Run(CommandRun& r) override {
         if (m_dryRun) {
@@ -61,14 +65,29 @@ public:
                 r.Print(PlanLine(i + 1, m_routine[i], !m_from.empty()));
             return ROXU_EXIT_DONE;
         }
+        if (!r.Several()) {
+            LinkRoutineRobot robot(r);
+            // However the run ends early, it never leaves the robot walking.
+            return Play(r, robot, [&r] { r.SendCommandText(CMD_STOP_WALK); });
+        }
+        // Every robot must have passed its model check; then each step goes to all together,
+        // and a run that ends early stops every robot's walk whose link still works.
+        if (!r.TroupeComplete())
+            return ROXU_EXIT_NO_ROBOT;
+        TroupeRoutineRobot robot(
+            *r.troupe, [&r] { return r.Interrupted(); },
+            [&r](const std::string& line) { return r.Print(line); });
+        return Play(r, robot, [&robot] { robot.StopWalking(); });
+    }
+
+private:
+    int Play(CommandRun& r, RoutineRobot& robot, const std::function<void()>& stopWalking) {
         r.CatchInterrupt();
-        LinkRoutineRobot robot(r);
         std::string why;
         const RoutineEnd end = PlayRoutine(m_routine, m_file, robot, why);
         if (end == RoutineEnd::Done)
             return ROXU_EXIT_DONE;
-        // However the run ends early, it never leaves the robot walking.
-        r.SendCommandText(CMD_STOP_WALK);
+        stopWalking();
         if (end == RoutineEnd::Interrupted)
             return ROXU_EXIT_INTERRUPTED;
         if (end == RoutineEnd::OutputGone)
@@ -77,7 +96,6 @@ public:
         return ROXU_EXIT_NO_ANSWER;
     }
 
-private:
     std::string m_file;
     bool m_dryRun = false;
     std::string m_from;

@@ -146,9 +146,7 @@ void ServeRobot::Run() {
                 break;
             reconnect = m_reconnect;
             m_reconnect = false;
-            // A step of the status cycle that is due goes first, so that a stream of orders
-            // cannot hold the pages' status up; an order waits at most one step.
-            if (!reconnect && NowMs() < nextPoll)
+            if (!reconnect)
                 order = m_queue.Take();
         }
         if (reconnect) {

@@ -96,6 +96,8 @@ void ScriptedTroupe::Answer(Connection& c, const Robot& robot, const std::string
     }
     const std::string variable = text.substr(std::strlen(QUERY_PREFIX));
     int value = 0;
+    if (robot.silentAfterCheck && variable != MODEL_VARIABLE_NAME)
+        return;
     if (variable == MODEL_VARIABLE_NAME) {
         if (++c.modelQueries < robot.answerModelFrom)
             return;

@@ -17,7 +17,8 @@ public:
     // How one robot behaves. Every robot answers at once or not at all.
     struct Robot {
         bool listens = true;
-        bool silent = false; // takes the connection, never answers
+        bool silent = false;           // takes the connection, never answers
+        bool silentAfterCheck = false; // answers the model check, then nothing
         int model = 7;
         // The first model check query that gets an answer (1 for the first).
         int answerModelFrom = 1;

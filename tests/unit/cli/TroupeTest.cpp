@@ -57,7 +57,7 @@ TEST(TroupeList, AddressListsAreReadStrictlyAndSayWhichItemIsWrong) {
         {"10.0.1.5, 10.0.1.6", {}, "-a X:  10.0.1.6: not an address of the form A.B.C.D"},
         {"10.0.1.5;10.0.1.6", {}, "-a X: not an address of the form A.B.C.D"},
         {"10.0.1.5,10.0.1.256", {}, "-a X: 10.0.1.256: not an address of the form A.B.C.D"},
-        {"", {}, "-a X: an empty address in the list"},
+        {"", {}, "-a X: not an address of the form A.B.C.D"},
     };
     for (const Row& row : rows) {
         std::vector<TroupeMember> members;
@@ -147,7 +147,7 @@ TEST(Troupe, OpeningTakesAsLongAsTheSlowestRobotNotTheSum) {
     EXPECT_TRUE(troupe.Opened(1));
     EXPECT_FALSE(troupe.Opened(2));
     EXPECT_EQ(troupe.NotOpened(), std::vector<std::size_t>{2});
-    EXPECT_EQ(troupe.OpenError(2), TROUPE_MODEL_CHECK_FAILED);
+    EXPECT_EQ(troupe.OpenError(2), MODEL_CHECK_FAILED_TEXT);
     EXPECT_EQ(robots.CountTo(ROBOTS[1], MODEL_QUERY), 3);
     EXPECT_EQ(robots.CountTo(ROBOTS[2], MODEL_QUERY), 5);
     troupe.CloseAll();
@@ -161,7 +161,7 @@ TEST(Troupe, EachRobotThatFailsToOpenKeepsItsOwnReason) {
     Troupe troupe(Members(ROBOTS));
     troupe.OpenAll();
     EXPECT_EQ(troupe.OpenError(0), "connect failed - ROXU not found");
-    EXPECT_EQ(troupe.OpenError(1), TROUPE_MODEL_CHECK_FAILED);
+    EXPECT_EQ(troupe.OpenError(1), MODEL_CHECK_FAILED_TEXT);
     EXPECT_EQ(troupe.OpenError(2), "");
     EXPECT_EQ(troupe.NotOpened(), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(troupe.Labels(troupe.NotOpened()), "127.0.23.1, 127.0.23.2");
