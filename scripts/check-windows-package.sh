@@ -49,7 +49,6 @@ bare_lines=$(grep -cv $'\r$' "$work/zip/README.txt" || true)
 # user's desktop (wine would turn the shortcut into a menu entry there) or other tests.
 X11_DRIVER_XVFB_PID=
 panel_pid=
-export WINEPREFIX=$work/prefix
 cleanup() {
     [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
@@ -61,13 +60,8 @@ start_private_display "$work"
 export HOME=$work/home
 mkdir -p "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
-export WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-"$(dirname "$0")/wine-fonts.sh"   # before wineboot, like every prefix of ours
-wineboot -i >/dev/null 2>&1
-wineserver -w
-# Without a window manager each window's closing would wait for one.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+make_wine_prefix "$work/prefix" "winemenubuilder.exe=d"
+wine_unmanaged_windows
 
 # Where the user's folders lie in this prefix, as Unix paths.
 windows_folder() {
@@ -80,6 +74,16 @@ shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product.lnk"
 sim_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product (simulated robot).lnk"
 with_sim=0
 [[ " ${programs[*]} " == *" roxu-sim "* ]] && with_sim=1
+
+# The processes of this prefix whose command line matches PATTERN, one "pid command" a line:
+# other tests run the same programs side by side, in prefixes of their own.
+prefix_processes() {
+    local pid
+    for pid in $(pgrep -f "$1" || true); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done
+}
 
 reg_value() {   # KEY NAME: the value's data, or nothing when it is missing
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
@@ -143,7 +147,7 @@ if [ "$with_sim" = 1 ] && [ -f "$sim_shortcut" ]; then
     # wine's start returns once the target runs: the simulator's own process is watched.
     wine start /unix "$sim_shortcut" >"$work/sim-entry.log" 2>&1 || fail "start of the entry failed"
     for _ in $(seq $((wait_seconds * 4))); do
-        panel_pid=$(pgrep -f 'roxu-sim\.exe' | head -n 1 || true)
+        panel_pid=$(prefix_processes 'roxu-sim\.exe' | head -n 1 | cut -d' ' -f1)
         [ -n "$panel_pid" ] && break
         sleep 0.25
     done
@@ -168,7 +172,7 @@ if [ "$with_sim" = 1 ] && [ -f "$sim_shortcut" ]; then
         fi
     fi
     wineserver -w
-    left=$(pgrep -af 'roxu-(sim|panel)\.exe' || true)
+    left=$(prefix_processes 'roxu-(sim|panel)\.exe')
     [ -z "$left" ] || fail "still running after Quit: $left"
     [ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
         fail "the simulated-robot entry changed the remembered address"

@@ -1,4 +1,5 @@
-# What make run and make run-windows share; sourced by their scripts, not run on its own.
+# What make run, make run-windows and the scripts that run the programs under test share;
+# sourced by them, not run on its own.
 
 # Runs the calling script again inside a private network namespace with only loopback, where
 # nothing but loopback is reachable whatever address is typed in; not for a display reached
@@ -16,16 +17,29 @@ enter_private_network() {
     echo "$(basename "$1" .sh): no private network namespace here; running on the machine's own network" >&2
 }
 
-# Starts roxu-sim (SIM) on ADDRESS in the background; its process id in sim_pid. Fails when it
-# does not stay up. Usage: start_sim SIM ADDRESS
+# Waits up to five seconds for roxu-sim, logging to LOG, to say that it listens; with PID,
+# fails as soon as that process has ended. Usage: wait_for_listening LOG [PID]
+wait_for_listening() {
+    for _ in $(seq 50); do
+        grep -q '^# listening' "$1" 2>/dev/null && return 0
+        [ -n "${2:-}" ] && ! kill -0 "$2" 2>/dev/null && return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts roxu-sim (SIM) on ADDRESS in the background, its log on this terminal and in
+# sim_log; its process id in sim_pid. Fails when it does not say that it listens.
+# Usage: start_sim SIM ADDRESS
 sim_pid=
+sim_log=
 start_sim() {
-    "$1" "$2" &
+    sim_log=$(mktemp "${TMPDIR:-/tmp}/roxu-sim-log.XXXXXX")
+    "$1" "$2" > >(tee "$sim_log") &
     sim_pid=$!
-    sleep 0.3
-    if ! kill -0 "$sim_pid" 2>/dev/null; then
+    if ! wait_for_listening "$sim_log" "$sim_pid"; then
         echo "roxu-sim did not start" >&2
-        sim_pid=
+        stop_sim
         return 1
     fi
 }
@@ -35,5 +49,33 @@ stop_sim() {
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
+        sim_pid=
     fi
+    [ -n "$sim_log" ] && rm -f "$sim_log"
+    sim_log=
+}
+
+# Makes a wine prefix for our Windows programs in DIR (an empty or missing folder) and
+# exports what wine needs to use it: 32-bit, quiet, no Mono or Gecko installer prompts and
+# the overrides given, wine's own fonts linked in before wineboot (a prefix whose fonts change
+# after wineboot draws some texts blank until wine has settled its font cache).
+# Usage: make_wine_prefix DIR [MORE_DLL_OVERRIDES]
+make_wine_prefix() {
+    local scripts
+    scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    export WINEARCH=win32
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=${2:+;$2}"
+    export WINEPREFIX=$1
+    mkdir -p "$WINEPREFIX"
+    "$scripts/wine-fonts.sh"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+}
+
+# Lets wine's windows close at once on a display without a window manager, where each
+# closing would otherwise wait for one: the X11 driver manages no window.
+wine_unmanaged_windows() {
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -w
 }

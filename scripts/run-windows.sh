@@ -29,24 +29,18 @@ enter_private_network "$0" "$@"
 
 shift $(($# < 2 ? $# : 2))
 
-export WINEARCH=win32
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wine.XXXXXX")
-export WINEPREFIX
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wine.XXXXXX")
 cleanup() {
     stop_sim
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
+    rm -rf "$prefix"
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
 
-echo "run-windows: making a wine prefix in $WINEPREFIX"
-"$here/wine-fonts.sh"   # before wineboot, so that wine settles its font cache with them
-wineboot -i >/dev/null 2>&1
-wineserver -w
+echo "run-windows: making a wine prefix in $prefix"
+make_wine_prefix "$prefix"
 wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$robot_address" /f >/dev/null 2>&1
 wineserver -w
 

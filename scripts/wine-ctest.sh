@@ -14,25 +14,18 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a "$0" "$build" "$@"
 fi
 
-export WINEARCH=win32
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
-WINEPREFIX=$(mktemp -d "$build/wineprefix.XXXXXX")
-export WINEPREFIX
+. "$(dirname "$0")/run-common.sh"
+prefix=$(mktemp -d "$build/wineprefix.XXXXXX")
 
 finish() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
+    rm -rf "$prefix"
 }
 trap finish EXIT
 
 start=$SECONDS
-# The fonts go in first: a prefix whose fonts change after wineboot draws some texts blank
-# (seen: list and combo box items) until wine has settled its font cache.
-"$(dirname "$0")/wine-fonts.sh"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+make_wine_prefix "$prefix"
 echo "wine-ctest: prefix ready in $((SECONDS - start)) s"
 
 # One server and one set of wine's own background processes for the whole run. The first

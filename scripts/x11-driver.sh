@@ -1,5 +1,6 @@
 # Shell functions for the scripts that run the real programs on a display of their own and
 # press their keys as a user would. Source it.
+. "$(dirname "${BASH_SOURCE[0]}")/run-common.sh" # wait_for_listening
 
 # The captions of the panel's address dialog and of its control panel.
 ADDRESS_DIALOG_TITLE="Enter ROXU's IP Address"
@@ -72,11 +73,3 @@ quit_panel() {
         "$((top + height * (7 * 2 + 23) / (262 * 2)))" click 1
 }
 
-# Waits up to five seconds for roxu-sim, logging to LOG, to listen.
-wait_for_listening() {
-    for _ in $(seq 50); do
-        grep -q '^# listening' "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}

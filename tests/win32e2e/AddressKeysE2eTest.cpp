@@ -49,6 +49,20 @@ TEST(AddressDialog, TabGoesThroughConnectAndTheFourBoxesInOrder) {
     run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
 }
 
+TEST(AddressDialog, ShiftTabGoesBackThroughTheFourBoxesAndConnect) {
+    PanelRun run;
+    HWND dialog = run.StartToAddressDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
+    for (int next : {BYTE_BOXES[3], BYTE_BOXES[2], BYTE_BOXES[1], BYTE_BOXES[0], CONNECT}) {
+        ASSERT_TRUE(run.program.ShiftTabToFocus());
+        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
+            << "after Shift+Tab the focus is on " << IdOf(run.program.Focus()) << ", expected "
+            << next;
+    }
+    run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
+}
+
 // Enter anywhere and Space on Connect act as Connect: with a bad first box, the message comes.
 struct ConnectKeyCase {
     const char* name;

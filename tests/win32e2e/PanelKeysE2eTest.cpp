@@ -31,6 +31,12 @@ TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
             << "after Tab the focus is on " << IdOf(run.program.Focus());
     }
+    // Shift+Tab goes the same two stops the other way.
+    for (int next : {START_POSTURE, ACTION_LIST}) {
+        ASSERT_TRUE(run.program.ShiftTabToFocus());
+        EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
+            << "after Shift+Tab the focus is on " << IdOf(run.program.Focus());
+    }
     // Enter in the list presses the default Stop; Escape and a close request do nothing.
     run.program.KeyToFocus(VK_RETURN);
     run.program.KeyToFocus(VK_ESCAPE);

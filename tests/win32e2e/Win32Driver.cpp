@@ -163,6 +163,21 @@ bool PanelProcess::KeyToFocus(UINT vk) const {
     return true;
 }
 
+bool PanelProcess::ShiftTabToFocus() const {
+    HWND focus = nullptr;
+    if (!WaitUntil([&] { return (focus = Focus()) != nullptr; }))
+        return false;
+    ::SetForegroundWindow(::GetAncestor(focus, GA_ROOT));
+    INPUT keys[4] = {};
+    const WORD order[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    return ::SendInput(4, keys, sizeof keys[0]) == 4;
+}
+
 LRESULT Send(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD_PTR result = 0;
     if (!::SendMessageTimeoutA(w, msg, wp, lp, SMTO_NORMAL, ANSWER_MS, &result))

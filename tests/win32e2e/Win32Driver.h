@@ -65,6 +65,9 @@ public:
     HWND Focus() const;
     // A key pressed and released in the control that has the focus, once one has it.
     bool KeyToFocus(UINT vk) const;
+    // Shift+Tab through the system's input, into the window that has the focus once one has
+    // it: the dialog manager asks for the Shift key's state, which posted keys do not set.
+    bool ShiftTabToFocus() const;
 
 private:
     std::string m_path;
