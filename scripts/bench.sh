@@ -16,6 +16,7 @@ run() {
 }
 run bench_link_query
 run bench_roxu
+run bench_troupe
 echo "== serve_bench (roxu serve and its page in headless Chromium)"
 /usr/bin/python3 bench/serve_bench.py "$build"
 run startup_bench
