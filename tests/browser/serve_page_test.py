@@ -348,6 +348,8 @@ class LowBatteryTest(FakeRobotCase):
         warning = self.driver.find_element("id", "battery-warning")
         self.assertTrue(warning.is_displayed())
         self.assertIn("Low", warning.text)
+        # Ball and bone come in the next two steps of the cycle.
+        wait_until(lambda: status_text(self.driver, "bone") != "–", 10)
         self.assertEqual(status_text(self.driver, "ball"), "seen")
         self.assertEqual(status_text(self.driver, "bone"), "no")
         # The distance question goes unanswered: the page says so rather than a number.
