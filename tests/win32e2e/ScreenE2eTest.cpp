@@ -1,6 +1,6 @@
-// What the real program under wine puts on the screen: the searching notice while the program
-// blocks in the link, and the warning sign of its message boxes. Run alone: other tests' windows
-// would stand on the same spot of the screen.
+// What the real program under wine puts on the X display: the searching notice while the
+// program blocks in the link, and the warning sign of its message boxes. Run alone: other tests'
+// windows would stand on the same spot of the screen.
 #include "tests/win32e2e/PanelRun.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ NoticeSeen ConnectAndWatchNotice(PanelRun& run, const std::string& address) {
     seen.blocked = !Responds(notice, 300);
     const RECT client = ClientRectOnScreen(notice);
     const RECT text = WindowRect(Children(notice).front());
-    const Pixels px = CaptureScreen(client);
+    const Pixels px = CaptureDisplay(run.work, client);
     const unsigned face = ScreenColour(COLOR_BTNFACE), ink = ScreenColour(COLOR_BTNTEXT);
     for (int y = 0; y < px.height; ++y)
         for (int x = 0; x < px.width; ++x) {
@@ -117,7 +117,7 @@ TEST(MessageBoxPaint, ShowsTheWarningSign) {
             icon = c;
     ASSERT_TRUE(icon) << "the box shows no icon";
     ::Sleep(300); // painted by now: the program waits in the box's own loop
-    const Pixels shown = CaptureScreen(WindowRect(icon));
+    const Pixels shown = CaptureDisplay(run.work, WindowRect(icon));
     ASSERT_GT(shown.width, 0);
     EXPECT_EQ(PixelsOffIcon(shown, IDI_EXCLAMATION), 0);
     // The comparison tells the signs apart.

@@ -4,6 +4,10 @@
 #include "tests/win32e2e/E2eConfig.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace e2e {
 
@@ -287,35 +291,83 @@ RECT ClientRectOnScreen(HWND w) {
     return {tl.x, tl.y, br.x, br.y};
 }
 
-Pixels CaptureScreen(const RECT& r) {
+namespace {
+
+// Runs a Linux command line through /bin/sh without waiting for it: wine gives no handle that
+// can be waited on for a Linux process.
+bool RunShell(const std::string& script) {
+    std::string line = "/bin/sh -c \"" + script + "\"";
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA("/bin/sh", buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return true;
+}
+
+// A binary PPM (P6, 8 bits a channel) as pixels; empty when it is not one.
+Pixels ReadPpm(const std::string& bytes) {
     Pixels p;
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    if (p.width <= 0 || p.height <= 0)
+    std::size_t at = 0;
+    auto field = [&] {
+        while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        std::size_t start = at;
+        while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        return bytes.substr(start, at - start);
+    };
+    if (field() != "P6")
         return p;
-    HDC screen = ::GetDC(nullptr);
-    HDC mem = ::CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = p.width;
-    bi.bmiHeader.biHeight = -p.height; // top row first
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = ::CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(mem, dib);
-    ::BitBlt(mem, 0, 0, p.width, p.height, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    const auto* px = static_cast<const unsigned*>(bits);
-    p.rgb.assign(px, px + static_cast<size_t>(p.width) * p.height);
-    for (unsigned& v : p.rgb)
-        v &= 0xFFFFFF;
-    ::SelectObject(mem, old);
-    ::DeleteObject(dib);
-    ::DeleteDC(mem);
-    ::ReleaseDC(nullptr, screen);
+    const int width = std::atoi(field().c_str());
+    const int height = std::atoi(field().c_str());
+    if (field() != "255" || width <= 0 || height <= 0)
+        return p;
+    ++at; // the one blank after the maximum
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (bytes.size() - at < count * 3)
+        return p;
+    p.width = width;
+    p.height = height;
+    p.rgb.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* c = reinterpret_cast<const unsigned char*>(bytes.data() + at + i * 3);
+        p.rgb[i] = (unsigned{c[0]} << 16) | (unsigned{c[1]} << 8) | c[2];
+    }
     return p;
+}
+
+} // namespace
+
+Pixels CaptureDisplay(const WorkDir& work, const RECT& r) {
+    static int taken = 0;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::string name = "display-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(++taken) + ".ppm";
+    const std::string unixPath = work.unix + "/" + name, windowsPath = work.windows + "\\" + name;
+    // Written under another name and renamed whole, so that a file that is there is complete.
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(r.left) + "+" + std::to_string(r.top);
+    if (!RunShell("import -window root -crop " + crop + " -depth 8 ppm:" + unixPath +
+                  ".part && mv " + unixPath + ".part " + unixPath))
+        return {};
+    if (!WaitUntil(
+            [&] { return ::GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES; },
+            WAIT_MS))
+        return {};
+    std::ifstream in(windowsPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    in.close();
+    ::DeleteFileA(windowsPath.c_str());
+    return ReadPpm(bytes.str());
 }
 
 } // namespace e2e

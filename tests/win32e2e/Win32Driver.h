@@ -124,6 +124,9 @@ struct Pixels {
     std::vector<unsigned> rgb;
     unsigned At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
-Pixels CaptureScreen(const RECT& r);
+// The rectangle as the X display shows it, read by ImageMagick's import from the display
+// itself (not wine's own copy of the screen, which can hold what never reached X); its file
+// goes in work. Empty when the capture failed.
+Pixels CaptureDisplay(const WorkDir& work, const RECT& r);
 
 } // namespace e2e
