@@ -16,6 +16,11 @@ namespace {
 constexpr int ANY_POSTURE = -1;
 constexpr const char* NAME_INDENT = "\n  ";
 
+// Whether the robot plays row from posture: its own start posture, or any for an action of ANY.
+bool PlaysFrom(const ActionEntry& row, int posture) {
+    return row.fromPosture == posture || row.fromPosture == POSTURE_ANY;
+}
+
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -52,7 +57,7 @@ std::vector<std::string> Closest(const std::string& name, int posture, std::size
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (int i = 0; i < ACTION_COUNT; ++i) {
         const ActionEntry& row = GetAction(i);
-        if (posture != ANY_POSTURE && row.fromPosture != posture)
+        if (posture != ANY_POSTURE && !PlaysFrom(row, posture))
             continue;
         if (seen.insert(row.name).second)
             ranked.emplace_back(EditDistance(name, row.name), row.name);
@@ -62,16 +67,6 @@ std::vector<std::string> Closest(const std::string& name, int posture, std::size
     for (std::size_t i = 0; i < ranked.size() && i < count; ++i)
         names.push_back(ranked[i].second);
     return names;
-}
-
-std::vector<int> Named(const std::string& name, int posture) {
-    std::vector<int> rows;
-    for (int i = 0; i < ACTION_COUNT; ++i) {
-        const ActionEntry& row = GetAction(i);
-        if (name == row.name && (posture == ANY_POSTURE || row.fromPosture == posture))
-            rows.push_back(i);
-    }
-    return rows;
 }
 
 } // namespace
@@ -115,11 +110,48 @@ std::vector<int> ActionsInListOrder(int posture) {
 }
 
 std::vector<int> RowsNamed(const std::string& name) {
-    return Named(name, ANY_POSTURE);
+    std::vector<int> rows;
+    for (int i = 0; i < ACTION_COUNT; ++i) {
+        if (name == GetAction(i).name)
+            rows.push_back(i);
+    }
+    return rows;
 }
 
-std::vector<int> RowsNamed(const std::string& name, int posture) {
-    return Named(name, posture);
+PostureSet OnlyPosture(int posture) {
+    PostureSet set;
+    set.set(static_cast<std::size_t>(posture));
+    return set;
+}
+
+std::string DescribePostures(const PostureSet& postures) {
+    if (postures.all())
+        return "unknown";
+    std::vector<std::string> names;
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (postures.test(static_cast<std::size_t>(p)))
+            names.emplace_back(GetPostureName(p));
+    }
+    return Join(names, " or ");
+}
+
+PostureSet PosturesAfterAction(const std::string& name, const PostureSet& before) {
+    PostureSet after;
+    for (int row : RowsNamed(name)) {
+        const ActionEntry& action = GetAction(row);
+        if (action.fromPosture == POSTURE_ANY)
+            after |= before;
+        else if (before.test(static_cast<std::size_t>(action.fromPosture)))
+            after.set(static_cast<std::size_t>(action.toPosture));
+    }
+    return after;
+}
+
+std::string NotFromText(const std::string& name, const PostureSet& before) {
+    const std::vector<int> rows = RowsNamed(name);
+    const char* from =
+        rows.empty() ? "nowhere" : GetPostureName(GetAction(rows.front()).fromPosture);
+    return name + " starts from " + from + ", not from " + DescribePostures(before);
 }
 
 std::vector<std::string> ClosestNames(const std::string& name, std::size_t count) {

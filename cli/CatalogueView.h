@@ -1,6 +1,9 @@
 // The catalogue as roxu shows it: postures by name, actions in the panel's list order.
 #pragma once
 
+#include "catalogue/Catalogue.h"
+
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -21,13 +24,28 @@ int CountActionsFrom(int posture);
 // table order).
 std::vector<int> ActionsInListOrder(int posture);
 
-// The rows whose name is exactly name (case counts: the robot gets the name as it stands),
-// all of them or only those that start in posture.
+// The rows whose name is exactly name (case counts: the robot gets the name as it stands).
 std::vector<int> RowsNamed(const std::string& name);
-std::vector<int> RowsNamed(const std::string& name, int posture);
+
+// The postures the robot may be in; every bit set when nothing is known.
+using PostureSet = std::bitset<POSTURE_COUNT>;
+// Only posture.
+PostureSet OnlyPosture(int posture);
+// "STAND", "SITH1 or SITH2", or "unknown" when every posture is possible.
+std::string DescribePostures(const PostureSet& postures);
+
+// Where playing the action called name may leave a robot that is in one of the postures of
+// before. The robot plays an action of ANY from every posture and stays in it; any other
+// action only from the posture it starts from, and it ends in one of its rows' end postures.
+// Empty when the action plays from none of before (or is not in the catalogue).
+PostureSet PosturesAfterAction(const std::string& name, const PostureSet& before);
+// Why PosturesAfterAction found nothing for an action of the catalogue: "NAME starts from
+// FROM, not from BEFORE".
+std::string NotFromText(const std::string& name, const PostureSet& before);
 
 // Up to count distinct action names nearest to name (by edits, without regard to case),
-// nearest first: of the whole catalogue, or of the actions that start in posture.
+// nearest first: of the whole catalogue, or of the actions that play from posture (its own
+// and those of ANY).
 std::vector<std::string> ClosestNames(const std::string& name, std::size_t count);
 std::vector<std::string> ClosestNames(const std::string& name, int posture, std::size_t count);
 

@@ -141,12 +141,6 @@ Words SplitWords(std::string_view text) {
     return words;
 }
 
-PostureSet OnlyPosture(int posture) {
-    PostureSet set;
-    set.set(static_cast<std::size_t>(posture));
-    return set;
-}
-
 // Where the step leaves the robot; false with error when it plays an action from a posture
 // the action does not start from. Actions of ANY play from every posture and keep it.
 bool FollowPosture(RoutineStep& step, std::string& error) {
@@ -161,19 +155,11 @@ bool FollowPosture(RoutineStep& step, std::string& error) {
     if (step.kind != StepKind::Play)
         return true;
     const std::string action = step.text.substr(step.text.find(' ') + 1);
-    const std::vector<int> rows = RowsNamed(action);
-    // A name never stands under two start postures.
-    const int from = GetAction(rows.front()).fromPosture;
-    if (from == POSTURE_ANY)
-        return true;
-    if (!step.before.test(static_cast<std::size_t>(from))) {
-        error = action + " starts from " + GetPostureName(from) + ", not from " +
-                DescribePostures(step.before);
+    step.after = PosturesAfterAction(action, step.before);
+    if (step.after.none()) {
+        error = NotFromText(action, step.before);
         return false;
     }
-    step.after.reset();
-    for (int row : rows)
-        step.after.set(static_cast<std::size_t>(GetAction(row).toPosture));
     return true;
 }
 
@@ -380,17 +366,6 @@ bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& st
     std::string text;
     return ReadTextFile(path, ROUTINE_MAX_BYTES, text, error) &&
            ParseRoutine(text, path, from, steps, error);
-}
-
-std::string DescribePostures(const PostureSet& postures) {
-    if (postures.all())
-        return "unknown";
-    std::vector<std::string> names;
-    for (int p = 0; p < POSTURE_COUNT; ++p) {
-        if (postures.test(static_cast<std::size_t>(p)))
-            names.emplace_back(GetPostureName(p));
-    }
-    return Join(names, " or ");
 }
 
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures) {

@@ -2,16 +2,12 @@
 // sent, then played step by step on the robot.
 #pragma once
 
-#include "catalogue/Catalogue.h"
+#include "cli/CatalogueView.h"
 
-#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The postures the robot may be in; every bit set when nothing is known.
-using PostureSet = std::bitset<POSTURE_COUNT>;
 
 enum class StepKind { Send, Look, Play, Sleep, WaitIdle, Query };
 
@@ -44,9 +40,6 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
 // Reads at most ROUTINE_MAX_BYTES and one more of the file at path, and parses that.
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
                  std::string& error);
-
-// "STAND", "SITH1 or SITH2", or "unknown" when every posture is possible.
-std::string DescribePostures(const PostureSet& postures);
 
 // The plan's line for a step: "step 2, line 4: play NAME", and with postures "... STAND -> SIT".
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures);

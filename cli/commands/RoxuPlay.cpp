@@ -1,13 +1,9 @@
 // roxu play: a catalogue action by its name, as the panel plays it.
-#include "catalogue/Catalogue.h"
 #include "cli/CatalogueView.h"
-#include "cli/Join.h"
 #include "cli/RoxuCommand.h"
 #include "link/Commands.h"
 
 #include <CLI/CLI.hpp>
-
-#include <algorithm>
 
 namespace {
 
@@ -18,8 +14,8 @@ public:
     void Define(CLI::App& c) override {
         c.add_option("ACTION", m_action, "the action's name, as roxu actions lists it")->required();
         c.add_option("--from", m_from,
-                     "the posture the robot is in: the action must start there, and roxu says "
-                     "which posture the robot ends in")
+                     "the posture the robot is in: the action must start there (or from ANY, "
+                     "which plays anywhere), and roxu says which posture the robot ends in")
             ->type_name("POSTURE");
     }
 
@@ -32,17 +28,11 @@ public:
         const int posture = FindPosture(m_from);
         if (posture < 0)
             return r.Usage(UnknownPostureText(m_from));
-        const char* postureName = GetPostureName(posture);
-        if (!RowsNamed(m_action, posture).empty())
+        if (PosturesAfterAction(m_action, OnlyPosture(posture)).any())
             return ROXU_EXIT_DONE;
-        if (CountActionsFrom(posture) == 0)
-            return r.Usage(m_action + ": no action starts from " + postureName);
-        const std::vector<int> elsewhere = RowsNamed(m_action);
-        const std::string why = elsewhere.empty()
+        const std::string why = RowsNamed(m_action).empty()
                                     ? m_action + ": no such action"
-                                    : m_action + " starts from " +
-                                          GetPostureName(GetAction(elsewhere.front()).fromPosture) +
-                                          ", not from " + postureName;
+                                    : NotFromText(m_action, OnlyPosture(posture));
         return r.Usage(why + "; " + ClosestNamesText(m_action, posture));
     }
 
@@ -61,16 +51,10 @@ public:
         } else if (!r.SendCommandText(command)) {
             return ROXU_EXIT_NO_ANSWER;
         }
-        if (m_from.empty())
-            return ROXU_EXIT_DONE;
         // A name listed twice may lead to two postures; the robot's own choice decides.
-        std::vector<std::string> ends;
-        for (int row : RowsNamed(m_action, FindPosture(m_from))) {
-            const std::string name = GetPostureName(GetAction(row).toPosture);
-            if (std::find(ends.begin(), ends.end(), name) == ends.end())
-                ends.push_back(name);
-        }
-        r.Print(Join(ends, " or "));
+        if (!m_from.empty())
+            r.Print(
+                DescribePostures(PosturesAfterAction(m_action, OnlyPosture(FindPosture(m_from)))));
         return ROXU_EXIT_DONE;
     }
 

@@ -152,7 +152,7 @@ TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {
              {"-a", "letters", "status"},
              {"-a", "", "status"},
              {"-a", "127.0.51.6", "play", "NO_SUCH_ACTION"},
-             {"-a", "127.0.51.6", "play", "L_EDSP.M_JOY.S_MOUTHSTOP", "--from", "SIT"},
+             {"-a", "127.0.51.6", "play", "L_CHGPOS.M_SIT.S_QUICK.stand", "--from", "SIT"},
              {"-a", "127.0.51.6", "query", std::string(55, 'N')},
              {"-a", "127.0.51.6", "raw", std::string(128, 'R')}}) {
         ProgramRun run(args);

@@ -206,6 +206,7 @@ TEST(RoxuSend, AFailedSendStopsWithThePanelsMessage) {
     EXPECT_EQ(robot.api.ClosedSockets(), 1);
 }
 
+// Where --from lets an action play, and what it says of the end, is PlayFromPosture's table.
 TEST(RoxuPlay, SendsTheNameAsThePanelDoesAndSaysWhereTheRobotEnds) {
     struct Case {
         std::vector<std::string> args;
@@ -213,16 +214,10 @@ TEST(RoxuPlay, SendsTheNameAsThePanelDoesAndSaysWhereTheRobotEnds) {
         const char* out;
     } cases[] = {
         {{"play", "L_EDSP.M_JOY.S_MOUTHSTOP"}, "PLAY ACTION L_EDSP.M_JOY.S_MOUTHSTOP", ""},
+        // The posture by its name in either case.
         {{"play", "L_CHGPOS.M_SIT.S_QUICK.stand", "--from", "standi2"},
          "PLAY ACTION L_CHGPOS.M_SIT.S_QUICK.stand",
          "SIT\n"},
-        {{"play", "E_MOVEPOS.M_STANDARD.S_TENHUT.stand", "--from", "STAND"},
-         "PLAY ACTION E_MOVEPOS.M_STANDARD.S_TENHUT.stand",
-         "STAND\n"},
-        // Listed twice, with two end postures.
-        {{"play", "L_CONTACT.M_FRONT.S_HOLD.sit", "--from", "SIT"},
-         "PLAY ACTION L_CONTACT.M_FRONT.S_HOLD.sit",
-         "SITH1 or SITH2\n"},
     };
     for (const Case& c : cases) {
         Robot robot(PROMPT_ROBOT);
@@ -282,8 +277,6 @@ TEST(RoxuUsage, MistakesEndWithStatusTwoAndNothingSent) {
         {{"send", "fwd", "--pause", "-1"}, "--pause"},
         {{"play", "L_EDSP.M_JOY.S_MOUTHSTP"}, "L_EDSP.M_JOY.S_MOUTHSTOP"},
         {{"play", "l_edsp.m_joy.s_mouthstop"}, "L_EDSP.M_JOY.S_MOUTHSTOP"},
-        {{"play", "L_CHGPOS.M_SIT.S_QUICK.stand", "--from", "SIT"}, "starts from STANDI2"},
-        {{"play", "L_EDSP.M_JOY.S_MOUTHSTOP", "--from", "SITH1"}, "no action starts from SITH1"},
         {{"play", "L_EDSP.M_JOY.S_MOUTHSTOP", "--from", "FLYING"}, "FLYING: no such posture"},
         {{"query", std::string(55, 'V')}, "55 characters"},
         {{"query", ""}, "empty"},
