@@ -11,7 +11,6 @@
 #include <QTest>
 #include <memory>
 
-#include "LoopbackRobot.h"
 #include "ModalDriver.h"
 #include "app/RobotApp.h"
 #include "link/RobotLink.h"
@@ -20,6 +19,7 @@
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
 #include "res/Resource.h"
+#include "tests/support/LoopbackRobot.h"
 #include "tests/support/SimRobot.h"
 
 namespace {

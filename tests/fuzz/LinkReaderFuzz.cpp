@@ -1,6 +1,6 @@
 // Fuzzes the link's reading of echoes and value strings from whatever a robot may send.
 #include "link/RobotLink.h"
-#include "tests/fuzz/FuzzSocketApi.h"
+#include "tests/support/FuzzSocketApi.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The action browser against in-memory controls: what it lists, plays and where it moves.
 #include "catalogue/ActionBrowser.h"
 
-#include "FakeListControls.h"
 #include "platform/CompareItemTexts.h"
+#include "tests/support/FakeListControls.h"
 
 #include <gtest/gtest.h>
 

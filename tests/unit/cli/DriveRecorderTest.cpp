@@ -8,8 +8,8 @@
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "tests/support/AnsweringRobot.h"
+#include "tests/support/FakeDriveLink.h"
 #include "tests/support/ScratchFile.h"
-#include "tests/unit/cli/FakeDriveLink.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "link/Commands.h"
 #include "link/RobotLink.h"
 #include "tests/support/AnsweringRobot.h"
-#include "tests/unit/cli/FakeDriveLink.h"
+#include "tests/support/FakeDriveLink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "cli/drive/DriveSession.h"
 #include "cli/drive/GamepadMapper.h"
 #include "link/Commands.h"
-#include "tests/unit/cli/FakeDriveLink.h"
+#include "tests/support/FakeDriveLink.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

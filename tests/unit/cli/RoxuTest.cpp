@@ -4,10 +4,10 @@
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
 #include "tests/support/AnsweringRobot.h"
+#include "tests/support/FakeListControls.h"
 #include "tests/support/RoxuInProcess.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "tests/support/TextLines.h"
-#include "tests/unit/catalogue/FakeListControls.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // The loopback robot: one connection, NUL-ended commands, an echo and a value for each query.
-#include "LoopbackRobot.h"
+#include "tests/support/LoopbackRobot.h"
 
 // Before the system's socket headers, whose macros would rename the link's constants.
 #include "link/RobotLink.h"
