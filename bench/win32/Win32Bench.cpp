@@ -19,8 +19,29 @@ constexpr int CLICK_ROUNDS = 3;
 constexpr double COMMAND_PAUSE_MS = 100.0;
 constexpr const char* ROBOT = "127.0.15.250"; // as typed below
 constexpr const char* BASELINE_CAPTION = "Baseline";
-const int BUTTONS[] = {1000, 1009, 1010, 1002, 1025, 1026, 1004, 1003, 1001, 1016, 1017, 1018,
-                       1019, 1020, 1021, 1022, 1023, 1024, 1008, 1006, 1007, 1027, 1028};
+const int BUTTONS[] = {IDC_WALK_FORWARD,
+                       IDC_WALK_FORWARD_LEFT,
+                       IDC_WALK_FORWARD_RIGHT,
+                       IDC_WALK_BACKWARD,
+                       IDC_WALK_BACKWARD_LEFT,
+                       IDC_WALK_BACKWARD_RIGHT,
+                       IDC_TURN_LEFT,
+                       IDC_TURN_RIGHT,
+                       IDC_WALK_STOP,
+                       IDC_LOOK_UP_LEFT,
+                       IDC_LOOK_UP,
+                       IDC_LOOK_UP_RIGHT,
+                       IDC_LOOK_LEFT,
+                       IDC_LOOK_CENTRE,
+                       IDC_LOOK_RIGHT,
+                       IDC_LOOK_DOWN_LEFT,
+                       IDC_LOOK_DOWN,
+                       IDC_LOOK_DOWN_RIGHT,
+                       IDC_STAND,
+                       IDC_SIT,
+                       IDC_LIE,
+                       IDC_PROGRAM_RUN,
+                       IDC_PROGRAM_STOP};
 
 double NowMs() {
     static LARGE_INTEGER frequency = [] {
@@ -98,7 +119,7 @@ void ClickAndMemory(const WorkDir& work) {
     const char* bytes[] = {"127", "0", "15", "250"};
     for (size_t i = 0; i < BYTE_BOXES.size(); ++i)
         SetText(Item(dialog, BYTE_BOXES[i]), bytes[i]);
-    Click(dialog, CONNECT);
+    Click(dialog, IDC_CONNECT);
     HWND panel = program.WaitFor(PANEL_CAPTION);
     if (!panel) {
         std::printf("button click: the panel did not open, not measured\n");
@@ -119,7 +140,7 @@ void ClickAndMemory(const WorkDir& work) {
     // A whole status cycle first, so that every part of the panel has run.
     robot.WaitForCommands(robot.Commands().size() + 6, 10000);
     const SIZE_T panelPeak = PeakMemory(program);
-    Click(panel, QUIT);
+    Click(panel, IDC_QUIT);
     program.WaitExit();
 
     PanelProcess same(work, "many-controls", ROXU_MANY_CONTROLS_EXE);

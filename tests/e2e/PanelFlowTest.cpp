@@ -16,6 +16,7 @@
 #include "link/RobotLink.h"
 #include "platform/qt/QtWinApp.h"
 #include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
 #include "res/Resource.h"
 #include "tests/support/SimRobot.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr const char* ADDRESS_TITLE = "Enter ROXU's IP Address";
 constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 constexpr const char* ROBOT = "127.0.5.20";
-constexpr int QUIT = 1005, STATUS_LINE = 1015;
 constexpr const char* QUERY_PREFIX = "PRINT:%d:";
 
 using Commands = std::vector<std::string>;
@@ -54,7 +54,10 @@ private slots:
         QVERIFY(robot.Listening());
 
         // Walk, turn, stop, look about, the three postures, the program, and Enter.
-        const int clicks[] = {1000, 1004, 1001, 1016, 1020, 1024, 1008, 1006, 1007, 1027, 1028};
+        const int clicks[] = {IDC_WALK_FORWARD, IDC_TURN_LEFT,   IDC_WALK_STOP,
+                              IDC_LOOK_UP_LEFT, IDC_LOOK_CENTRE, IDC_LOOK_DOWN_RIGHT,
+                              IDC_STAND,        IDC_SIT,         IDC_LIE,
+                              IDC_PROGRAM_RUN,  IDC_PROGRAM_STOP};
         const Commands expected = {"PLAY:ACTION:WALK:0:10000",
                                    "PLAY:ACTION:TURN:10000",
                                    "PLAY:ACTION:STOP_WALK",
@@ -84,17 +87,18 @@ private slots:
                 QTest::mouseClick(ButtonOf(w, id), Qt::LeftButton);
             // Back in the action list, Enter presses the default button, the walk's Stop.
             w->activateWindow();
-            w->findChild<QWidget*>(ControlObjectName(1038))->setFocus();
+            w->findChild<QWidget*>(ControlObjectName(IDC_ACTION_LIST))->setFocus();
             if (QTest::qWaitFor([] {
                     return QApplication::focusWidget() &&
-                           QApplication::focusWidget()->objectName() == ControlObjectName(1038);
+                           QApplication::focusWidget()->objectName() ==
+                               ControlObjectName(IDC_ACTION_LIST);
                 }))
                 PressKey(Qt::Key_Return);
             // The status timer runs for real meanwhile: its first answers reach the window.
-            auto* status = w->findChild<QLabel*>(ControlObjectName(STATUS_LINE));
+            auto* status = w->findChild<QLabel*>(ControlObjectName(IDC_STATUS_LINE));
             statusShown = QTest::qWaitFor([status] { return status->text() != "<< status >>"; });
             commandsLoggedWhileOpen = robot.WaitForCommands(expected.size() + 1);
-            ButtonOf(w, QUIT)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         QVERIFY(!app.InitInstance());
         QVERIFY(address.ran && !address.stuck);

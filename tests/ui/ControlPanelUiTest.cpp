@@ -18,6 +18,7 @@
 #include "platform/VirtualTimerClock.h"
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "ui/ControlPanelDlg.h"
 
@@ -30,21 +31,40 @@ const IpAddress4 kRobot{{127, 0, 5, 10}};
 constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 constexpr const char* MESSAGE_9 = "Failed to send command to ROXU\nROXU may be disconnected";
 
-constexpr int FWD = 1000, QUIT = 1005, STAND = 1008, START_POSTURE = 1039, ACTION_LIST = 1038;
-constexpr int COMMAND_BUTTONS[] = {1000, 1009, 1010, 1002, 1025, 1026, 1004, 1003,
-                                   1001, 1016, 1017, 1018, 1019, 1020, 1021, 1022,
-                                   1023, 1024, 1008, 1006, 1007, 1027, 1028};
+constexpr int COMMAND_BUTTONS[] = {IDC_WALK_FORWARD,
+                                   IDC_WALK_FORWARD_LEFT,
+                                   IDC_WALK_FORWARD_RIGHT,
+                                   IDC_WALK_BACKWARD,
+                                   IDC_WALK_BACKWARD_LEFT,
+                                   IDC_WALK_BACKWARD_RIGHT,
+                                   IDC_TURN_LEFT,
+                                   IDC_TURN_RIGHT,
+                                   IDC_WALK_STOP,
+                                   IDC_LOOK_UP_LEFT,
+                                   IDC_LOOK_UP,
+                                   IDC_LOOK_UP_RIGHT,
+                                   IDC_LOOK_LEFT,
+                                   IDC_LOOK_CENTRE,
+                                   IDC_LOOK_RIGHT,
+                                   IDC_LOOK_DOWN_LEFT,
+                                   IDC_LOOK_DOWN,
+                                   IDC_LOOK_DOWN_RIGHT,
+                                   IDC_STAND,
+                                   IDC_SIT,
+                                   IDC_LIE,
+                                   IDC_PROGRAM_RUN,
+                                   IDC_PROGRAM_STOP};
 constexpr int STAND_ACTIONS = 87, SIT_ACTIONS = 57, LIE_ACTIONS = 61;
 
 struct StatusField {
     int id;
     const char* text;
 };
-constexpr StatusField STATUS_FIELDS[] = {{1015, "<< status >>"},
-                                         {1030, "<distance>"},
-                                         {1031, "Pink?"},
-                                         {1032, "Bone?"},
-                                         {1033, "<distance2>"}};
+constexpr StatusField STATUS_FIELDS[] = {{IDC_STATUS_LINE, "<< status >>"},
+                                         {IDC_DISTANCE, "<distance>"},
+                                         {IDC_PINK_BALL, "Pink?"},
+                                         {IDC_BONE, "Bone?"},
+                                         {IDC_CLIFF_DISTANCE, "<distance2>"}};
 
 using Texts = std::vector<std::string>;
 
@@ -56,10 +76,10 @@ QPushButton* ButtonOf(QWidget* w, int id) {
     return w->findChild<QPushButton*>(ControlObjectName(id));
 }
 QComboBox* Box(QWidget* w) {
-    return w->findChild<QComboBox*>(ControlObjectName(START_POSTURE));
+    return w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
 }
 QListView* List(QWidget* w) {
-    return w->findChild<QListView*>(ControlObjectName(ACTION_LIST));
+    return w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
 }
 QString FocusName() {
     QWidget* f = QApplication::focusWidget();
@@ -115,7 +135,7 @@ private slots:
             clock->Advance(499);
             sentBeforeFirstTick = api->SentTexts();
             clock->Advance(1);
-            ButtonOf(w, QUIT)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         QCOMPARE(result, 1);
         QCOMPARE(postures, 49);
@@ -125,7 +145,7 @@ private slots:
         for (const StatusField& f : STATUS_FIELDS)
             templateTexts << f.text;
         QCOMPARE(fields, templateTexts);
-        QCOMPARE(focus, ControlObjectName(ACTION_LIST));
+        QCOMPARE(focus, ControlObjectName(IDC_ACTION_LIST));
         QCOMPARE(title, QString(PANEL_TITLE));
         // No system menu, so no close box, no minimise or maximise box, and a fixed size.
         QVERIFY(!(flags & Qt::WindowCloseButtonHint));
@@ -165,12 +185,12 @@ private slots:
             PressKey(Qt::Key_Backtab);
             tabs << FocusName();
             // A clicked button takes the focus, and Enter then presses that one.
-            QTest::mouseClick(ButtonOf(w, FWD), Qt::LeftButton);
+            QTest::mouseClick(ButtonOf(w, IDC_WALK_FORWARD), Qt::LeftButton);
             PressKey(Qt::Key_Return);
             afterButtonEnter = api->SentTexts();
             PressKey(Qt::Key_Tab);
             tabs << FocusName();
-            ButtonOf(w, QUIT)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         QCOMPARE(result, 1);
         const std::string stop = Wire("PLAY:ACTION:STOP_WALK");
@@ -181,7 +201,8 @@ private slots:
         QVERIFY(openAfterEscape);
         QCOMPARE(afterClose, Texts({stop}));
         QVERIFY(openAfterClose);
-        const QString list = ControlObjectName(ACTION_LIST), box = ControlObjectName(START_POSTURE);
+        const QString list = ControlObjectName(IDC_ACTION_LIST),
+                      box = ControlObjectName(IDC_START_POSTURE);
         QCOMPARE(tabs.size(), 5);
         QCOMPARE(tabs.mid(0, 4), QStringList({box, list, box, list}));
         QVERIFY2(tabs.last() == list || tabs.last() == box, qPrintable(tabs.last()));
@@ -193,7 +214,7 @@ private slots:
     void quitAtOnceSendsNothing() {
         CControlPanelDlg panel;
         const int result = RunModal(
-            panel, [](QWidget* w) { QTest::mouseClick(ButtonOf(w, QUIT), Qt::LeftButton); });
+            panel, [](QWidget* w) { QTest::mouseClick(ButtonOf(w, IDC_QUIT), Qt::LeftButton); });
         QCOMPARE(result, 1);
         QVERIFY(api->Sent().empty());
     }
@@ -203,16 +224,16 @@ private slots:
         int currentAfterItem = -2, currentAfterStand = -2, itemsAfterStand = 0;
         std::string played;
         RunModal(panel, [&](QWidget* w) {
-            QTest::mouseClick(ButtonOf(w, STAND), Qt::LeftButton);
+            QTest::mouseClick(ButtonOf(w, IDC_STAND), Qt::LeftButton);
             QListView* list = List(w);
             const int last = RowCount(list) - 1;
             played = RowText(list, last).toStdString();
             ClickRow(list, last);
             currentAfterItem = SelectedRow(list);
-            QTest::mouseClick(ButtonOf(w, STAND), Qt::LeftButton);
+            QTest::mouseClick(ButtonOf(w, IDC_STAND), Qt::LeftButton);
             currentAfterStand = SelectedRow(list);
             itemsAfterStand = RowCount(list);
-            ButtonOf(w, QUIT)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         QCOMPARE(currentAfterItem, STAND_ACTIONS - 1);
         QCOMPARE(currentAfterStand, -1);
@@ -238,16 +259,18 @@ private slots:
                 after.push_back({static_cast<int>(boxes.seen.size()), api->Sleeps().size(),
                                  Box(w)->currentIndex(), RowCount(List(w))});
             }
-            ButtonOf(w, QUIT)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         QCOMPARE(result, 1);
         QCOMPARE(after.size(), std::size(COMMAND_BUTTONS));
         int posture = -1, actions = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
             const int id = COMMAND_BUTTONS[i];
-            if (id == 1008 || id == 1006 || id == 1007) {
-                posture = id == 1008 ? 1 : id == 1006 ? 2 : 3;
-                actions = id == 1008 ? STAND_ACTIONS : id == 1006 ? SIT_ACTIONS : LIE_ACTIONS;
+            if (id == IDC_STAND || id == IDC_SIT || id == IDC_LIE) {
+                posture = id == IDC_STAND ? 1 : id == IDC_SIT ? 2 : 3;
+                actions = id == IDC_STAND ? STAND_ACTIONS
+                          : id == IDC_SIT ? SIT_ACTIONS
+                                          : LIE_ACTIONS;
             }
             const QByteArray where = QByteArray::number(id);
             QVERIFY2(after[i].boxes == static_cast<int>(i) + 1, where);

@@ -17,6 +17,7 @@
 #include "platform/WinApp.h"
 #include "platform/Winsock.h"
 #include "platform/qt/QtWindow.h"
+#include "res/ControlPanelIds.h"
 #include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/LoopbackPeer.h"
 #include "ui/ControlPanelDlg.h"
@@ -62,33 +63,30 @@ struct Button {
 
 // The panel's command buttons as the robot must see them; Quit is the 24th and sends nothing.
 const Button kButtons[] = {
-    {1000, "Fwd", "PLAY:ACTION:WALK:0:10000", NO_POSTURE},
-    {1009, "FL", "PLAY:ACTION:WALK:45:10000", NO_POSTURE},
-    {1010, "FR", "PLAY:ACTION:WALK:-45:10000", NO_POSTURE},
-    {1002, "Bwd", "PLAY:ACTION:WALK:-180:10000", NO_POSTURE},
-    {1025, "BL", "PLAY:ACTION:WALK:135:10000", NO_POSTURE},
-    {1026, "BR", "PLAY:ACTION:WALK:-135:10000", NO_POSTURE},
-    {1004, "Left", "PLAY:ACTION:TURN:10000", NO_POSTURE},
-    {1003, "Right", "PLAY:ACTION:TURN:-10000", NO_POSTURE},
-    {1001, "Stop", "PLAY:ACTION:STOP_WALK", NO_POSTURE},
-    {1016, "UL", "PLAY:ACTION:MOVE.HEAD.FAST:60:45", NO_POSTURE},
-    {1017, "Up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45", NO_POSTURE},
-    {1018, "UR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45", NO_POSTURE},
-    {1019, "L", "PLAY:ACTION:MOVE.HEAD.FAST:60:0", NO_POSTURE},
-    {1020, "Cent", "PLAY:ACTION:MOVE.HEAD.FAST:0:0", NO_POSTURE},
-    {1021, "R", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0", NO_POSTURE},
-    {1022, "DL", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45", NO_POSTURE},
-    {1023, "Dwn", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45", NO_POSTURE},
-    {1024, "DR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", NO_POSTURE},
-    {1008, "Stand", "PLAY:ACTION:STAND", 1},
-    {1006, "Sit", "PLAY:ACTION:SIT", 2},
-    {1007, "Lie", "PLAY:ACTION:LIE", 3},
-    {1027, "Run", "RUN", NO_POSTURE},
-    {1028, "Stop", "END", NO_POSTURE},
+    {IDC_WALK_FORWARD, "Fwd", "PLAY:ACTION:WALK:0:10000", NO_POSTURE},
+    {IDC_WALK_FORWARD_LEFT, "FL", "PLAY:ACTION:WALK:45:10000", NO_POSTURE},
+    {IDC_WALK_FORWARD_RIGHT, "FR", "PLAY:ACTION:WALK:-45:10000", NO_POSTURE},
+    {IDC_WALK_BACKWARD, "Bwd", "PLAY:ACTION:WALK:-180:10000", NO_POSTURE},
+    {IDC_WALK_BACKWARD_LEFT, "BL", "PLAY:ACTION:WALK:135:10000", NO_POSTURE},
+    {IDC_WALK_BACKWARD_RIGHT, "BR", "PLAY:ACTION:WALK:-135:10000", NO_POSTURE},
+    {IDC_TURN_LEFT, "Left", "PLAY:ACTION:TURN:10000", NO_POSTURE},
+    {IDC_TURN_RIGHT, "Right", "PLAY:ACTION:TURN:-10000", NO_POSTURE},
+    {IDC_WALK_STOP, "Stop", "PLAY:ACTION:STOP_WALK", NO_POSTURE},
+    {IDC_LOOK_UP_LEFT, "UL", "PLAY:ACTION:MOVE.HEAD.FAST:60:45", NO_POSTURE},
+    {IDC_LOOK_UP, "Up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45", NO_POSTURE},
+    {IDC_LOOK_UP_RIGHT, "UR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45", NO_POSTURE},
+    {IDC_LOOK_LEFT, "L", "PLAY:ACTION:MOVE.HEAD.FAST:60:0", NO_POSTURE},
+    {IDC_LOOK_CENTRE, "Cent", "PLAY:ACTION:MOVE.HEAD.FAST:0:0", NO_POSTURE},
+    {IDC_LOOK_RIGHT, "R", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0", NO_POSTURE},
+    {IDC_LOOK_DOWN_LEFT, "DL", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45", NO_POSTURE},
+    {IDC_LOOK_DOWN, "Dwn", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45", NO_POSTURE},
+    {IDC_LOOK_DOWN_RIGHT, "DR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", NO_POSTURE},
+    {IDC_STAND, "Stand", "PLAY:ACTION:STAND", 1},
+    {IDC_SIT, "Sit", "PLAY:ACTION:SIT", 2},
+    {IDC_LIE, "Lie", "PLAY:ACTION:LIE", 3},
+    {IDC_PROGRAM_RUN, "Run", "RUN", NO_POSTURE},
+    {IDC_PROGRAM_STOP, "Stop", "END", NO_POSTURE},
 };
-constexpr int QUIT_ID = 1005;
-constexpr int START_POSTURE_ID = 1039;
-constexpr int ACTION_LIST_ID = 1038;
 // How many actions each basic posture starts (the catalogue's own counts).
 constexpr int STAND_ACTIONS = 87, SIT_ACTIONS = 57, LIE_ACTIONS = 61;
 
@@ -129,8 +127,8 @@ private slots:
         CControlPanelDlg panel;
         const int result = RunModal(panel, [&](QWidget* w) {
             pushButtons = static_cast<int>(w->findChildren<QPushButton*>().size());
-            auto* box = w->findChild<QComboBox*>(ControlObjectName(START_POSTURE_ID));
-            auto* list = w->findChild<QListView*>(ControlObjectName(ACTION_LIST_ID));
+            auto* box = w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
+            auto* list = w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
             for (const Button& b : kButtons) {
                 sockets.sends.clear();
                 sockets.sleeps.clear();
@@ -151,7 +149,7 @@ private slots:
             ClickRow(list, last);
             playSends = sockets.sends;
             sockets.sends.clear();
-            ButtonOf(w, QUIT_ID)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         const std::vector<std::string> sentAtQuit = sockets.sends;
         QVERIFY(theLink.Close());
@@ -199,13 +197,13 @@ private slots:
         std::vector<int> boxesAfter, postures;
         CControlPanelDlg panel;
         const int result = RunModal(panel, [&](QWidget* w) {
-            auto* box = w->findChild<QComboBox*>(ControlObjectName(START_POSTURE_ID));
-            for (int id : {1000, 1008, 1006}) {
+            auto* box = w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
+            for (int id : {IDC_WALK_FORWARD, IDC_STAND, IDC_SIT}) {
                 QTest::mouseClick(ButtonOf(w, id), Qt::LeftButton);
                 boxesAfter.push_back(static_cast<int>(boxes.seen.size()));
                 postures.push_back(box->currentIndex());
             }
-            ButtonOf(w, QUIT_ID)->click();
+            ButtonOf(w, IDC_QUIT)->click();
         });
         theLink.Close();
         QCOMPARE(result, 1);

@@ -24,6 +24,8 @@
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtWindowManager.h"
+#include "res/ControlPanelIds.h"
+#include "res/Resource.h"
 #include "ui/AddressDlg.h"
 #include "ui/ControlPanelDlg.h"
 #include "ui/SearchingDlg.h"
@@ -33,7 +35,6 @@ namespace {
 constexpr int WAIT_MS = 5000;
 constexpr int SETTLE_POLL_MS = 40;
 constexpr int SETTLED_POLLS = 3;
-constexpr int FWD = 1000, QUIT = 1005, CONNECT = 1032, FIRST_BYTE = 1014;
 
 // The Motif hint bits the windows are checked against.
 constexpr std::uint32_t FUNC_RESIZE = 1u << 1, FUNC_MOVE = 1u << 2, FUNC_CLOSE = 1u << 5;
@@ -227,9 +228,9 @@ private slots:
         const int result = RunModal(dlg, [&](QWidget* w) {
             x = ReadWhenFramed(w);
             // A refused field's message box is owned by the dialog.
-            w->findChild<QLineEdit*>(ControlObjectName(FIRST_BYTE))->setText("256");
+            w->findChild<QLineEdit*>(ControlObjectName(IDC_ADDRESS_BYTE1))->setText("256");
             ReadNextMessageBox(box, boxText);
-            ClickButton(w, CONNECT);
+            ClickButton(w, IDC_CONNECT);
             dlg.EndDialog(IDCANCEL);
         });
         QCOMPARE(result, IDCANCEL);
@@ -286,8 +287,8 @@ private slots:
             x = ReadWhenFramed(w);
             // The link was never opened, so the command fails and message 9 opens.
             ReadNextMessageBox(box, boxText);
-            ClickButton(w, FWD);
-            ClickButton(w, QUIT);
+            ClickButton(w, IDC_WALK_FORWARD);
+            ClickButton(w, IDC_QUIT);
         });
         AfxGetApp()->m_pMainWnd = nullptr;
         QCOMPARE(result, 1);

@@ -26,7 +26,7 @@ TEST(AddressDialog, OnlyTheFirstBadBoxIsReportedThenTheNext) {
         EXPECT_EQ(HIWORD(selection), ItemText(dialog, bad).size());
         // Correct the second box only; the fourth stays bad.
         SetText(Item(dialog, BYTE_BOXES[1]), "0");
-        Click(dialog, CONNECT);
+        Click(dialog, IDC_CONNECT);
     }
     HWND box = run.WaitMessageBox();
     ASSERT_TRUE(box) << "the fourth box was not reported again";
@@ -40,8 +40,8 @@ TEST(AddressDialog, TabGoesThroughConnectAndTheFourBoxesInOrder) {
     PanelRun run;
     HWND dialog = run.StartToAddressDialog();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
-    for (int next : {BYTE_BOXES[0], BYTE_BOXES[1], BYTE_BOXES[2], BYTE_BOXES[3], CONNECT}) {
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_CONNECT; }));
+    for (int next : {BYTE_BOXES[0], BYTE_BOXES[1], BYTE_BOXES[2], BYTE_BOXES[3], IDC_CONNECT}) {
         run.program.KeyToFocus(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
             << "after Tab the focus is on " << IdOf(run.program.Focus()) << ", expected " << next;
@@ -81,7 +81,7 @@ TEST_P(ConnectKey, ActsAsConnect) {
     HWND dialog = run.StartToAddressDialog();
     ASSERT_TRUE(dialog);
     SetText(Item(dialog, BYTE_BOXES[0]), "256");
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_CONNECT; }));
     while (IdOf(run.program.Focus()) != c.focus) {
         HWND was = run.program.Focus();
         run.program.KeyToFocus(VK_TAB);
@@ -95,13 +95,14 @@ TEST_P(ConnectKey, ActsAsConnect) {
     run.ExpectEscapeEndsQuietly(dialog, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ConnectKey,
-                         ::testing::Values(ConnectKeyCase{"enter_on_connect", CONNECT, VK_RETURN},
-                                           ConnectKeyCase{"space_on_connect", CONNECT, VK_SPACE},
-                                           ConnectKeyCase{"enter_in_first", 1014, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_second", 1015, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_third", 1016, VK_RETURN},
-                                           ConnectKeyCase{"enter_in_fourth", 1017, VK_RETURN}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConnectKey,
+    ::testing::Values(ConnectKeyCase{"enter_on_connect", IDC_CONNECT, VK_RETURN},
+                      ConnectKeyCase{"space_on_connect", IDC_CONNECT, VK_SPACE},
+                      ConnectKeyCase{"enter_in_first", IDC_ADDRESS_BYTE1, VK_RETURN},
+                      ConnectKeyCase{"enter_in_second", IDC_ADDRESS_BYTE2, VK_RETURN},
+                      ConnectKeyCase{"enter_in_third", IDC_ADDRESS_BYTE3, VK_RETURN},
+                      ConnectKeyCase{"enter_in_fourth", IDC_ADDRESS_BYTE4, VK_RETURN}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

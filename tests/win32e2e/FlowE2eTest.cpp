@@ -12,7 +12,6 @@ using namespace e2e;
 namespace {
 
 constexpr const char* EARLIER = "127.0.19.99"; // remembered before the run
-constexpr int FORWARD = 1000, STAND = 1008;
 
 // ---- When the address is remembered ------------------------------------------------------
 
@@ -75,7 +74,7 @@ TEST(Faults, ResetRobotGivesMessage9PerClickAndThePanelGoesOn) {
     ASSERT_TRUE(opened.Ready());
     auto& [run, robot, panel] = opened;
     ASSERT_TRUE(WaitUntil([&] { return robot.Log().find("# reset") != std::string::npos; }));
-    for (int button : {FORWARD, STAND}) {
+    for (int button : {IDC_WALK_FORWARD, IDC_STAND}) {
         Click(panel, button);
         HWND box = run.WaitMessageBox();
         ASSERT_TRUE(box) << "no message 9 for button " << button;
@@ -86,11 +85,11 @@ TEST(Faults, ResetRobotGivesMessage9PerClickAndThePanelGoesOn) {
         ASSERT_TRUE(CloseMessageBox(box));
     }
     // Stand still selected its posture after its failed send.
-    EXPECT_TRUE(WaitUntil([&] { return Send(Item(panel, START_POSTURE), CB_GETCURSEL) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Send(Item(panel, IDC_START_POSTURE), CB_GETCURSEL) == 1; }));
     // Both status questions fail from now on: the status line ends up empty.
     EXPECT_TRUE(WaitUntil([&] { return ItemText(panel, STATUS_FIELDS[0]).empty(); }, 20000))
         << "status line \"" << ItemText(panel, STATUS_FIELDS[0]) << "\"";
-    EXPECT_EQ(ItemText(panel, 1031), "Pink?");
+    EXPECT_EQ(ItemText(panel, IDC_PINK_BALL), "Pink?");
     EXPECT_NE(run.Quit(panel), -1);
 }
 
@@ -116,7 +115,7 @@ TEST_P(Fault, PanelKeepsWorkingThroughACycle) {
         EXPECT_TRUE(std::regex_match(shown, std::regex(c.fields[i])))
             << "field " << STATUS_FIELDS[i] << " shows \"" << shown << "\"";
     }
-    Click(panel, FORWARD);
+    Click(panel, IDC_WALK_FORWARD);
     EXPECT_TRUE(
         WaitUntil([&] { return robot.Sent() == Commands{"PLAY:ACTION:WALK:0:10000"}; }, 20000));
     EXPECT_FALSE(run.program.Find(run.program.AppName())) << "a message came";

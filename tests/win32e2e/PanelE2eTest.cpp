@@ -19,31 +19,30 @@ struct ButtonCase {
 
 // Every command button, in the order the test presses them.
 const ButtonCase BUTTONS[] = {
-    {1000, "PLAY:ACTION:WALK:0:10000"},
-    {1009, "PLAY:ACTION:WALK:45:10000"},
-    {1010, "PLAY:ACTION:WALK:-45:10000"},
-    {1002, "PLAY:ACTION:WALK:-180:10000"},
-    {1025, "PLAY:ACTION:WALK:135:10000"},
-    {1026, "PLAY:ACTION:WALK:-135:10000"},
-    {1004, "PLAY:ACTION:TURN:10000"},
-    {1003, "PLAY:ACTION:TURN:-10000"},
-    {1001, "PLAY:ACTION:STOP_WALK"},
-    {1016, "PLAY:ACTION:MOVE.HEAD.FAST:60:45"},
-    {1017, "PLAY:ACTION:MOVE.HEAD.FAST:0:45"},
-    {1018, "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"},
-    {1019, "PLAY:ACTION:MOVE.HEAD.FAST:60:0"},
-    {1020, "PLAY:ACTION:MOVE.HEAD.FAST:0:0"},
-    {1021, "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"},
-    {1022, "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"},
-    {1023, "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"},
-    {1024, "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"},
-    {1008, "PLAY:ACTION:STAND"},
-    {1006, "PLAY:ACTION:SIT"},
-    {1007, "PLAY:ACTION:LIE"},
-    {1027, "RUN"},
-    {1028, "END"},
+    {IDC_WALK_FORWARD, "PLAY:ACTION:WALK:0:10000"},
+    {IDC_WALK_FORWARD_LEFT, "PLAY:ACTION:WALK:45:10000"},
+    {IDC_WALK_FORWARD_RIGHT, "PLAY:ACTION:WALK:-45:10000"},
+    {IDC_WALK_BACKWARD, "PLAY:ACTION:WALK:-180:10000"},
+    {IDC_WALK_BACKWARD_LEFT, "PLAY:ACTION:WALK:135:10000"},
+    {IDC_WALK_BACKWARD_RIGHT, "PLAY:ACTION:WALK:-135:10000"},
+    {IDC_TURN_LEFT, "PLAY:ACTION:TURN:10000"},
+    {IDC_TURN_RIGHT, "PLAY:ACTION:TURN:-10000"},
+    {IDC_WALK_STOP, "PLAY:ACTION:STOP_WALK"},
+    {IDC_LOOK_UP_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:45"},
+    {IDC_LOOK_UP, "PLAY:ACTION:MOVE.HEAD.FAST:0:45"},
+    {IDC_LOOK_UP_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"},
+    {IDC_LOOK_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:0"},
+    {IDC_LOOK_CENTRE, "PLAY:ACTION:MOVE.HEAD.FAST:0:0"},
+    {IDC_LOOK_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"},
+    {IDC_LOOK_DOWN_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"},
+    {IDC_LOOK_DOWN, "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"},
+    {IDC_LOOK_DOWN_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"},
+    {IDC_STAND, "PLAY:ACTION:STAND"},
+    {IDC_SIT, "PLAY:ACTION:SIT"},
+    {IDC_LIE, "PLAY:ACTION:LIE"},
+    {IDC_PROGRAM_RUN, "RUN"},
+    {IDC_PROGRAM_STOP, "END"},
 };
-constexpr int STAND = 1008, SIT = 1006, LIE = 1007;
 
 TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
     OpenedPanel opened("127.0.18.1");
@@ -54,8 +53,8 @@ TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
         Click(panel, b.id);
         expected.push_back(b.sends);
         EXPECT_EQ(WaitSent(robot, expected.size()), b.sends) << "button " << b.id;
-        if (b.id == STAND || b.id == SIT || b.id == LIE) {
-            const int posture = b.id == STAND ? 1 : b.id == SIT ? 2 : 3;
+        if (b.id == IDC_STAND || b.id == IDC_SIT || b.id == IDC_LIE) {
+            const int posture = b.id == IDC_STAND ? 1 : b.id == IDC_SIT ? 2 : 3;
             EXPECT_TRUE(WaitUntil([&] { return Selected(panel) == posture; }))
                 << "button " << b.id << " left the start posture at " << Selected(panel);
             EXPECT_EQ(ListCount(panel), RowsFrom(posture));

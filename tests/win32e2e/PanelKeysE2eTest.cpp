@@ -11,8 +11,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr int WALK_BACKWARD = 1002;
-
 TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
     OpenedPanel opened("127.0.18.2");
     ASSERT_TRUE(opened.Ready());
@@ -24,9 +22,9 @@ TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
     EXPECT_FALSE(style & WS_THICKFRAME) << "a resizable frame";
 
     // The focus starts in the action list; Tab goes to the start-posture box and back.
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == ACTION_LIST; }))
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_ACTION_LIST; }))
         << "focus on " << IdOf(run.program.Focus());
-    for (int next : {START_POSTURE, ACTION_LIST, START_POSTURE, ACTION_LIST}) {
+    for (int next : {IDC_START_POSTURE, IDC_ACTION_LIST, IDC_START_POSTURE, IDC_ACTION_LIST}) {
         run.program.KeyToFocus(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
             << "after Tab the focus is on " << IdOf(run.program.Focus());
@@ -46,9 +44,9 @@ TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
     EXPECT_TRUE(::IsWindowVisible(panel));
     // A button pressed with the mouse keeps the focus, and Enter then presses it again.
     RECT r{};
-    ::GetClientRect(Item(panel, WALK_BACKWARD), &r);
-    MouseClick(Item(panel, WALK_BACKWARD), r.right / 2, r.bottom / 2);
-    EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == WALK_BACKWARD; }));
+    ::GetClientRect(Item(panel, IDC_WALK_BACKWARD), &r);
+    MouseClick(Item(panel, IDC_WALK_BACKWARD), r.right / 2, r.bottom / 2);
+    EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_WALK_BACKWARD; }));
     run.program.KeyToFocus(VK_RETURN);
     ASSERT_TRUE(Settled(robot, panel));
     EXPECT_EQ(robot.Sent(), (Commands{"PLAY:ACTION:STOP_WALK", "RUN", "PLAY:ACTION:WALK:-180:10000",
@@ -61,11 +59,11 @@ TEST(Panel, BrowserByKeyboard) {
     ASSERT_TRUE(opened.Ready());
     auto& [run, robot, panel] = opened;
     EXPECT_EQ(Selected(panel), -1);
-    EXPECT_EQ(Send(Item(panel, START_POSTURE), CB_GETCOUNT), POSTURE_COUNT);
+    EXPECT_EQ(Send(Item(panel, IDC_START_POSTURE), CB_GETCOUNT), POSTURE_COUNT);
     EXPECT_EQ(ListCount(panel), 0);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == ACTION_LIST; }));
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_ACTION_LIST; }));
     run.program.KeyToFocus(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == START_POSTURE; }));
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_START_POSTURE; }));
 
     // Keys in the start-posture box, each followed by the refill of its posture.
     struct Step {
@@ -87,7 +85,7 @@ TEST(Panel, BrowserByKeyboard) {
 
     // Back in the list: arrows, Home, End and a letter each play the item they make current.
     run.program.KeyToFocus(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == ACTION_LIST; }));
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_ACTION_LIST; }));
     // STAND's actions all end in STAND: each plays, and the list stays.
     const int count = ListCount(panel);
     ASSERT_GT(count, 3);
@@ -127,7 +125,7 @@ TEST(Panel, BrowserByMouseFollowsAPostureChange) {
     ASSERT_TRUE(opened.Ready());
     auto& [run, robot, panel] = opened;
     // Open the start-posture box with the mouse and pick STANDB (index 4) from its list.
-    HWND combo = Item(panel, START_POSTURE);
+    HWND combo = Item(panel, IDC_START_POSTURE);
     RECT r{};
     ::GetClientRect(combo, &r);
     MouseClick(combo, r.right - 4, r.bottom / 2);
@@ -151,7 +149,7 @@ TEST(Panel, BrowserByMouseFollowsAPostureChange) {
             item = i;
     ASSERT_GE(item, 0) << "no item " << target;
     ASSERT_EQ(GetAction(RowOf(panel, item)).toPosture, 5);
-    HWND list = Item(panel, ACTION_LIST);
+    HWND list = Item(panel, IDC_ACTION_LIST);
     Send(list, LB_SETTOPINDEX, item);
     const int rowHeight = static_cast<int>(Send(list, LB_GETITEMHEIGHT, 0));
     const int first = static_cast<int>(Send(list, LB_GETTOPINDEX));

@@ -44,7 +44,7 @@ HWND PanelRun::StartToAddressDialog(const std::string& arguments) {
 void PanelRun::Connect(HWND dialog, const std::array<std::string, 4>& boxes) {
     for (size_t i = 0; i < boxes.size(); ++i)
         SetText(Item(dialog, BYTE_BOXES[i]), boxes[i]);
-    Click(dialog, CONNECT);
+    Click(dialog, IDC_CONNECT);
 }
 
 std::array<std::string, 4> PanelRun::Boxes(HWND dialog) const {
@@ -87,22 +87,22 @@ void PanelRun::ExpectEscapeEndsQuietly(HWND dialog, const std::optional<std::str
 }
 
 long PanelRun::Quit(HWND panel) {
-    Click(panel, QUIT);
+    Click(panel, IDC_QUIT);
     return program.WaitExit();
 }
 
 int Selected(HWND panel) {
-    return static_cast<int>(Send(Item(panel, START_POSTURE), CB_GETCURSEL));
+    return static_cast<int>(Send(Item(panel, IDC_START_POSTURE), CB_GETCURSEL));
 }
 int ListCount(HWND panel) {
-    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETCOUNT));
+    return static_cast<int>(Send(Item(panel, IDC_ACTION_LIST), LB_GETCOUNT));
 }
 int ListCurrent(HWND panel) {
-    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETCURSEL));
+    return static_cast<int>(Send(Item(panel, IDC_ACTION_LIST), LB_GETCURSEL));
 }
 // The catalogue row of item i of the action list, which the list carries with the item.
 int RowOf(HWND panel, int i) {
-    return static_cast<int>(Send(Item(panel, ACTION_LIST), LB_GETITEMDATA, i));
+    return static_cast<int>(Send(Item(panel, IDC_ACTION_LIST), LB_GETITEMDATA, i));
 }
 // The number of catalogue rows that start in posture p: what the list must hold for it.
 int RowsFrom(int p) {
@@ -118,7 +118,7 @@ bool Settled(const SimProcess& robot, HWND panel) {
         return std::count(sent.begin(), sent.end(), "RUN");
     };
     const auto before = runs();
-    Click(panel, PROGRAM_RUN);
+    Click(panel, IDC_PROGRAM_RUN);
     return WaitUntil([&] { return runs() > before; });
 }
 // Waits for the n-th command (counted from 1) to arrive; its text or "" if it did not come.

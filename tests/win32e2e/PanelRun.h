@@ -2,6 +2,8 @@
 // scratch folder, and the steps every test takes to reach a window of the program.
 #pragma once
 
+#include "res/ControlPanelIds.h"
+#include "res/Resource.h"
 #include "tests/win32e2e/Registry.h"
 #include "tests/win32e2e/SimProcess.h"
 #include "tests/win32e2e/Win32Driver.h"
@@ -23,14 +25,11 @@ constexpr const char* SEND_FAILED_MESSAGE =
     "Failed to send command to ROXU\nROXU may be disconnected";
 constexpr const char* FRENCH_MESSAGE = "French test mode!";
 
-// Controls of the address dialog and of the panel.
-constexpr int CONNECT = 1032;
-constexpr std::array<int, 4> BYTE_BOXES = {1014, 1015, 1016, 1017};
-constexpr int QUIT = 1005;
-constexpr int PROGRAM_RUN = 1027;
-constexpr int ACTION_LIST = 1038;
-constexpr int START_POSTURE = 1039;
-constexpr std::array<int, 5> STATUS_FIELDS = {1015, 1031, 1032, 1030, 1033};
+// The address dialog's byte boxes, first byte leftmost, and the panel's status fields.
+constexpr std::array<int, 4> BYTE_BOXES = {IDC_ADDRESS_BYTE1, IDC_ADDRESS_BYTE2, IDC_ADDRESS_BYTE3,
+                                           IDC_ADDRESS_BYTE4};
+constexpr std::array<int, 5> STATUS_FIELDS = {IDC_STATUS_LINE, IDC_PINK_BALL, IDC_BONE,
+                                              IDC_DISTANCE, IDC_CLIFF_DISTANCE};
 
 // The name of the running test, usable as a file and key name.
 std::string TestName();
