@@ -157,18 +157,20 @@ const Shown KEPT_OR_NEW = {"(Power = \\d+%)?( Performing)?", "PINK|{kept}|", "BO
 enum class Check { Fails, Passes, EitherWay };
 using enum Check;
 
+// A row names what applies to its fault; a model check that fails leaves the panel's fields
+// (cycle, link, shown, cycleBytes) out.
 struct FaultCase {
     const char* tag;
     const char* address;
     std::vector<std::string> switches;
     Check check;
-    Range open;                       // from the connect to the panel, or to message 8
-    unsigned longestWaitMs;           // in any one step
-    Range cycle;                      // the six ticks of one status cycle
-    bool linkDiesBeforeLaterCommands; // each later command then shows message 9
-    Shown shown;
-    const char* simNote;               // the simulator's own note that the fault took place
-    unsigned long long cycleBytes = 0; // at least this much comes in during the status cycle
+    Range open;                               // from the connect to the panel, or to message 8
+    unsigned longestWaitMs;                   // in any one step
+    Range cycle = {};                         // the six ticks of one status cycle
+    bool linkDiesBeforeLaterCommands = false; // each later command then shows message 9
+    Shown shown = {};                         // the fields after the cycle
+    const char* simNote = nullptr;            // the simulator's own note that the fault took place
+    unsigned long long cycleBytes = 0;        // at least this much comes in during the status cycle
 };
 
 // Messages the robot has heard before the status cycle: the model check and the commands.
@@ -176,67 +178,146 @@ const std::string BEFORE_CYCLE = std::to_string(1 + std::size(FIRST_BUTTONS));
 const std::string FIRST_QUESTION = std::to_string(2 + std::size(FIRST_BUTTONS));
 
 const std::vector<FaultCase>& Cases() {
-    // Columns: tag, address, switches, model check, pauses of Open,
-    // longest wait for a byte, status cycle, link dead for the later commands, fields after
-    // the cycle, the simulator's note, bytes that come during the cycle.
-    // clang-format off
     static const std::vector<FaultCase> cases = {
-        {"silent", "127.0.7.1", {"--silent"}, Fails, Exactly(SILENT_OPEN_MS), STRING_WAIT_MS,
-         {}, false, {}, nullptr},
-        {"silent-after-check", "127.0.7.2", {"--silent-after-check"}, Passes, PROMPT_OPEN,
-         STRING_WAIT_MS, Exactly(QUERIES_PER_STATUS_CYCLE * STRING_WAIT_MS), false, NOTHING_NEW,
-         nullptr},
-        {"close-on-check", "127.0.7.3", {"--close-on-check"}, Fails,
-         {MODEL_CHECK_ATTEMPTS * MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS,
-          MODEL_CHECK_ATTEMPTS * (MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS + ON_ITS_WAY_MS)},
-         BYTE_GAP_MS, {}, false, {}, "# closed"},
-        {"close-mid-echo", "127.0.7.4", {"--close-mid-echo"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
-         {CLOSED_STRING_WAIT_MS, CLOSED_CYCLE.hi}, true, NOTHING_NEW, "# closed"},
-        {"reset", "127.0.7.5", {"--reset-after", BEFORE_CYCLE}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
-         CLOSED_CYCLE, true, NOTHING_NEW, "# reset"},
+        {.tag = "silent",
+         .address = "127.0.7.1",
+         .switches = {"--silent"},
+         .check = Fails,
+         .open = Exactly(SILENT_OPEN_MS),
+         .longestWaitMs = STRING_WAIT_MS},
+        {.tag = "silent-after-check",
+         .address = "127.0.7.2",
+         .switches = {"--silent-after-check"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = STRING_WAIT_MS,
+         .cycle = Exactly(QUERIES_PER_STATUS_CYCLE * STRING_WAIT_MS),
+         .shown = NOTHING_NEW},
+        {.tag = "close-on-check",
+         .address = "127.0.7.3",
+         .switches = {"--close-on-check"},
+         .check = Fails,
+         .open = {MODEL_CHECK_ATTEMPTS * MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS,
+                  MODEL_CHECK_ATTEMPTS *
+                      (MODEL_CHECK_PAUSE_MS + CLOSED_STRING_WAIT_MS + ON_ITS_WAY_MS)},
+         .longestWaitMs = BYTE_GAP_MS,
+         .simNote = "# closed"},
+        {.tag = "close-mid-echo",
+         .address = "127.0.7.4",
+         .switches = {"--close-mid-echo"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = {CLOSED_STRING_WAIT_MS, CLOSED_CYCLE.hi},
+         .linkDiesBeforeLaterCommands = true,
+         .shown = NOTHING_NEW,
+         .simNote = "# closed"},
+        {.tag = "reset",
+         .address = "127.0.7.5",
+         .switches = {"--reset-after", BEFORE_CYCLE},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = CLOSED_CYCLE,
+         .linkDiesBeforeLaterCommands = true,
+         .shown = NOTHING_NEW,
+         .simNote = "# reset"},
         // A byte every 600 ms: no wait for a byte ever exceeds one byte's polls and a retry.
         // Yet the last look for a byte comes 590 ms into its polls, so a byte due at 600 ms
         // mostly arrives after it and costs its string one of its five failures: whether the
         // 18-byte echo survives a model check depends on how the two clocks drift, so the
         // check may need a second attempt, or fail.
-        {"drip", "127.0.7.6", {"--drip", "600"}, EitherWay, ANY_LENGTH, BYTE_GAP_MS, ANY_LENGTH,
-         false, ANYTHING, nullptr},
+        {.tag = "drip",
+         .address = "127.0.7.6",
+         .switches = {"--drip", "600"},
+         .check = EitherWay,
+         .open = ANY_LENGTH,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = ANY_LENGTH,
+         .shown = ANYTHING},
         // A byte every 550 ms always comes before that last look: the model check passes at
         // its first attempt, its 20 bytes one after the other. The queue of replies then makes
         // every answer late, so what the fields show depends on where each question lands.
-        {"drip-550", "127.0.7.12", {"--drip", "550"}, Passes,
-         {MODEL_CHECK_PAUSE_MS + 19 * 500, MODEL_CHECK_PAUSE_MS + 19 * 600}, BYTE_WAIT_MS,
-         ANY_LENGTH, false, ANYTHING, nullptr},
-        {"wrong-echo", "127.0.7.7", {"--wrong-echo"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
-         PROMPT_CYCLE, false, NOTHING_NEW, nullptr},
+        {.tag = "drip-550",
+         .address = "127.0.7.12",
+         .switches = {"--drip", "550"},
+         .check = Passes,
+         .open = {MODEL_CHECK_PAUSE_MS + 19 * 500, MODEL_CHECK_PAUSE_MS + 19 * 600},
+         .longestWaitMs = BYTE_WAIT_MS,
+         .cycle = ANY_LENGTH,
+         .shown = ANYTHING},
+        {.tag = "wrong-echo",
+         .address = "127.0.7.7",
+         .switches = {"--wrong-echo"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = NOTHING_NEW},
         // The first 127 characters of the stretched echo match; the next 127, all digits,
         // are the value, which saturates.
-        {"long-strings", "127.0.7.8", {"--long-strings"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
-         PROMPT_CYCLE, false,
-         {"(Power = 2147483647% Performing| Performing|Power = 2147483647%|)", "PINK|{kept}",
-          "BONE|{kept}", "2147483647 mm|{kept}", "2147483647 mm|{kept}"}, nullptr},
-        {"garbage", "127.0.7.9", {"--garbage"}, Passes, PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE,
-         false, NOTHING_NEW, nullptr},
+        {.tag = "long-strings",
+         .address = "127.0.7.8",
+         .switches = {"--long-strings"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = {"(Power = 2147483647% Performing| Performing|Power = 2147483647%|)",
+                   "PINK|{kept}", "BONE|{kept}", "2147483647 mm|{kept}", "2147483647 mm|{kept}"}},
+        {.tag = "garbage",
+         .address = "127.0.7.9",
+         .switches = {"--garbage"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = NOTHING_NEW},
         // Beyond 64 bits and its negative by turns: they saturate, and -1 never comes out.
-        {"huge-values", "127.0.7.10", {"--huge-values"}, Passes, PROMPT_OPEN, BYTE_GAP_MS,
-         PROMPT_CYCLE, false,
-         {"Power = 2147483647%", "PINK", "BONE", "2147483647 mm", "-2147483648 mm"}, nullptr},
+        {.tag = "huge-values",
+         .address = "127.0.7.10",
+         .switches = {"--huge-values"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = {"Power = 2147483647%", "PINK", "BONE", "2147483647 mm", "-2147483648 mm"}},
         // Four megabytes of noise behind the answer to the first question of the cycle: each
         // later question drains its share, without a pause, and finds noise or an answer.
-        {"flood", "127.0.7.11", {"--flood", "4000000", "--flood-after", FIRST_QUESTION}, Passes,
-         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW, "# flood started",
-         DRAIN_MAX_BYTES},
+        {.tag = "flood",
+         .address = "127.0.7.11",
+         .switches = {"--flood", "4000000", "--flood-after", FIRST_QUESTION},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = KEPT_OR_NEW,
+         .simNote = "# flood started",
+         .cycleBytes = DRAIN_MAX_BYTES},
         // Noise without end from the connect on: the model check drains its share in each
         // attempt and mostly finds noise, now and then an answer between the noise.
-        {"flood-forever", "127.0.21.1", {"--flood-forever"}, EitherWay, PROMPT_ATTEMPTS,
-         BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW, "# flood without end started",
-         DRAIN_MAX_BYTES},
+        {.tag = "flood-forever",
+         .address = "127.0.21.1",
+         .switches = {"--flood-forever"},
+         .check = EitherWay,
+         .open = PROMPT_ATTEMPTS,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = KEPT_OR_NEW,
+         .simNote = "# flood without end started",
+         .cycleBytes = DRAIN_MAX_BYTES},
         // Noise without end once the model check has been answered: the open panel.
-        {"flood-forever-panel", "127.0.21.2", {"--flood-forever", "--flood-after", "1"}, Passes,
-         PROMPT_OPEN, BYTE_GAP_MS, PROMPT_CYCLE, false, KEPT_OR_NEW,
-         "# flood without end started", DRAIN_MAX_BYTES},
+        {.tag = "flood-forever-panel",
+         .address = "127.0.21.2",
+         .switches = {"--flood-forever", "--flood-after", "1"},
+         .check = Passes,
+         .open = PROMPT_OPEN,
+         .longestWaitMs = BYTE_GAP_MS,
+         .cycle = PROMPT_CYCLE,
+         .shown = KEPT_OR_NEW,
+         .simNote = "# flood without end started",
+         .cycleBytes = DRAIN_MAX_BYTES},
     };
-    // clang-format on
     return cases;
 }
 
