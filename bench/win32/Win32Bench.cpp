@@ -2,6 +2,7 @@
 // to a ready address dialog against a program with one empty dialog, a button click against the
 // link's 100 ms pause, peak memory with the panel open against a dialog with as many plain
 // controls, and the size of the program. Figures are printed; nothing is judged.
+#include "tests/support/PanelButtons.h"
 #include "tests/win32e2e/PanelRun.h"
 
 #include <psapi.h>
@@ -19,29 +20,6 @@ constexpr int CLICK_ROUNDS = 3;
 constexpr double COMMAND_PAUSE_MS = 100.0;
 constexpr const char* ROBOT = "127.0.15.250"; // as typed below
 constexpr const char* BASELINE_CAPTION = "Baseline";
-const int BUTTONS[] = {IDC_WALK_FORWARD,
-                       IDC_WALK_FORWARD_LEFT,
-                       IDC_WALK_FORWARD_RIGHT,
-                       IDC_WALK_BACKWARD,
-                       IDC_WALK_BACKWARD_LEFT,
-                       IDC_WALK_BACKWARD_RIGHT,
-                       IDC_TURN_LEFT,
-                       IDC_TURN_RIGHT,
-                       IDC_WALK_STOP,
-                       IDC_LOOK_UP_LEFT,
-                       IDC_LOOK_UP,
-                       IDC_LOOK_UP_RIGHT,
-                       IDC_LOOK_LEFT,
-                       IDC_LOOK_CENTRE,
-                       IDC_LOOK_RIGHT,
-                       IDC_LOOK_DOWN_LEFT,
-                       IDC_LOOK_DOWN,
-                       IDC_LOOK_DOWN_RIGHT,
-                       IDC_STAND,
-                       IDC_SIT,
-                       IDC_LIE,
-                       IDC_PROGRAM_RUN,
-                       IDC_PROGRAM_STOP};
 
 double NowMs() {
     static LARGE_INTEGER frequency = [] {
@@ -127,7 +105,7 @@ void ClickAndMemory(const WorkDir& work) {
     }
     std::vector<double> clicks;
     for (int round = 0; round < CLICK_ROUNDS; ++round)
-        for (int id : BUTTONS) {
+        for (int id : testing_support::PANEL_COMMAND_BUTTONS) {
             const double start = NowMs();
             Send(Item(panel, id), BM_CLICK); // returns when the handler has finished
             clicks.push_back(NowMs() - start);

@@ -11,22 +11,29 @@
 
 namespace testing_support {
 
-LoopbackPeer::LoopbackPeer(const char* address, unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+constexpr int PEER_BACKLOG = 4;
+} // namespace
+
+int ListenOn(const char* address, unsigned short port, int backlog) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return;
+        return -1;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     if (::inet_pton(AF_INET, address, &a.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 4) < 0) {
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, backlog) < 0) {
         ::close(fd);
-        return;
+        return -1;
     }
-    m_listener = fd;
+    return fd;
 }
+
+LoopbackPeer::LoopbackPeer(const char* address, unsigned short port)
+    : m_listener(ListenOn(address, port, PEER_BACKLOG)) {}
 
 LoopbackPeer::~LoopbackPeer() {
     Close();

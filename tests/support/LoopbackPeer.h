@@ -5,6 +5,9 @@
 
 namespace testing_support {
 
+// A POSIX socket listening on address:port with that backlog, or -1 when it cannot be had.
+int ListenOn(const char* address, unsigned short port, int backlog);
+
 class LoopbackPeer {
 public:
     // Listens on address:port (a 127.x.y.z address); Listening() tells whether that worked.

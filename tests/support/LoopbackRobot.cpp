@@ -3,9 +3,8 @@
 
 // Before the system's socket headers, whose macros would rename the link's constants.
 #include "link/RobotLink.h"
+#include "tests/support/LoopbackPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,21 +17,9 @@ constexpr const char* QUERY_PREFIX = "PRINT:";
 
 LoopbackRobot::LoopbackRobot(const char* address, int model, std::function<void()> onHangUp)
     : m_model(model), m_onHangUp(std::move(onHangUp)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    m_listener = testing_support::ListenOn(address, ROBOT_PORT, LISTEN_BACKLOG);
+    if (m_listener < 0)
         return;
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(ROBOT_PORT);
-    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
-        ::listen(fd, LISTEN_BACKLOG) < 0) {
-        ::close(fd);
-        return;
-    }
-    m_listener = fd;
     m_thread = std::thread([this] { Serve(); });
 }
 

@@ -19,6 +19,7 @@
 #include "platform/WinApp.h"
 #include "platform/qt/QtWindow.h"
 #include "res/ControlPanelIds.h"
+#include "tests/support/PanelButtons.h"
 #include "tests/support/ScriptedSocketApi.h"
 #include "ui/ControlPanelDlg.h"
 
@@ -31,29 +32,6 @@ const IpAddress4 kRobot{{127, 0, 5, 10}};
 constexpr const char* PANEL_TITLE = "ROXU VMB-7 Action Player";
 constexpr const char* MESSAGE_9 = "Failed to send command to ROXU\nROXU may be disconnected";
 
-constexpr int COMMAND_BUTTONS[] = {IDC_WALK_FORWARD,
-                                   IDC_WALK_FORWARD_LEFT,
-                                   IDC_WALK_FORWARD_RIGHT,
-                                   IDC_WALK_BACKWARD,
-                                   IDC_WALK_BACKWARD_LEFT,
-                                   IDC_WALK_BACKWARD_RIGHT,
-                                   IDC_TURN_LEFT,
-                                   IDC_TURN_RIGHT,
-                                   IDC_WALK_STOP,
-                                   IDC_LOOK_UP_LEFT,
-                                   IDC_LOOK_UP,
-                                   IDC_LOOK_UP_RIGHT,
-                                   IDC_LOOK_LEFT,
-                                   IDC_LOOK_CENTRE,
-                                   IDC_LOOK_RIGHT,
-                                   IDC_LOOK_DOWN_LEFT,
-                                   IDC_LOOK_DOWN,
-                                   IDC_LOOK_DOWN_RIGHT,
-                                   IDC_STAND,
-                                   IDC_SIT,
-                                   IDC_LIE,
-                                   IDC_PROGRAM_RUN,
-                                   IDC_PROGRAM_STOP};
 constexpr int STAND_ACTIONS = 87, SIT_ACTIONS = 57, LIE_ACTIONS = 61;
 
 struct StatusField {
@@ -254,7 +232,7 @@ private slots:
         };
         std::vector<After> after;
         const int result = RunModal(panel, [&](QWidget* w) {
-            for (int id : COMMAND_BUTTONS) {
+            for (int id : testing_support::PANEL_COMMAND_BUTTONS) {
                 QTest::mouseClick(ButtonOf(w, id), Qt::LeftButton);
                 after.push_back({static_cast<int>(boxes.seen.size()), api->Sleeps().size(),
                                  Box(w)->currentIndex(), RowCount(List(w))});
@@ -262,10 +240,10 @@ private slots:
             ButtonOf(w, IDC_QUIT)->click();
         });
         QCOMPARE(result, 1);
-        QCOMPARE(after.size(), std::size(COMMAND_BUTTONS));
+        QCOMPARE(after.size(), std::size(testing_support::PANEL_COMMAND_BUTTONS));
         int posture = -1, actions = 0;
         for (std::size_t i = 0; i < after.size(); ++i) {
-            const int id = COMMAND_BUTTONS[i];
+            const int id = testing_support::PANEL_COMMAND_BUTTONS[i];
             if (id == IDC_STAND || id == IDC_SIT || id == IDC_LIE) {
                 posture = id == IDC_STAND ? 1 : id == IDC_SIT ? 2 : 3;
                 actions = id == IDC_STAND ? STAND_ACTIONS
