@@ -1,6 +1,15 @@
 // Windows on Win32: text, controls, showing, centring and painting through the HWND of a CWnd.
 #include "platform/win32/Win32Window.h"
 
+namespace {
+
+// How long UpdateWindow answers the paint requests of a window only just put on the screen,
+// and how often it looks for them.
+constexpr DWORD UPDATE_PAINT_WAIT_MS = 200;
+constexpr DWORD UPDATE_PAINT_POLL_MS = 5;
+
+} // namespace
+
 namespace win32 {
 
 std::string TextOfWindow(HWND hwnd) {
@@ -66,6 +75,18 @@ void CWnd::UpdateWindow() {
     // The controls are windows of their own: they are painted now too.
     ::RedrawWindow(hwnd, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::GdiFlush();
+    // A window only just shown may not be on the screen yet (under wine, an X window that the
+    // X server maps later, whose first picture is then lost): the paint requests that come
+    // once it is are answered for a short while, since a caller that blocks next would leave
+    // them unanswered. Only paint messages of this window and its controls are taken.
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < UPDATE_PAINT_WAIT_MS) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, UPDATE_PAINT_POLL_MS, QS_PAINT);
+        MSG msg;
+        while (::PeekMessageW(&msg, hwnd, WM_PAINT, WM_PAINT, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+    }
     ::GdiFlush();
 }
 

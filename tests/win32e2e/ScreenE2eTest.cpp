@@ -36,8 +36,9 @@ NoticeSeen ConnectAndWatchNotice(PanelRun& run, const std::string& address) {
     seen.shown = WaitUntil([&] { return (notice = run.FindNotice()) != nullptr; });
     if (!seen.shown)
         return seen;
-    // The program blocks in the link from here on; nothing it does now paints the notice.
-    seen.blocked = !Responds(notice, 300);
+    // The program blocks in the link soon after showing the notice (once the window system
+    // has put it on the screen); nothing it does then paints the notice.
+    seen.blocked = WaitUntil([&] { return !Responds(notice, 300); });
     const RECT client = ClientRectOnScreen(notice);
     const RECT text = WindowRect(Children(notice).front());
     const Pixels px = CaptureDisplay(run.work, client);
@@ -54,11 +55,48 @@ NoticeSeen ConnectAndWatchNotice(PanelRun& run, const std::string& address) {
     return seen;
 }
 
-TEST(NoticePaint, PaintedBeforeTheLinkBlocksAndGoneBeforeThePanel) {
+// wine's X11 driver either lets a window manager place and map its windows or maps them itself
+// (Managed=N, as on a display without one); the notice must reach the display either way.
+// Set for the programs started while it lives: wine reads it as a program starts.
+class X11DriverManaged {
+public:
+    explicit X11DriverManaged(bool managed) {
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &m_key,
+                              nullptr) != ERROR_SUCCESS)
+            return;
+        const char* value = managed ? "Y" : "N";
+        ::RegSetValueExA(m_key, VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), 2);
+    }
+    ~X11DriverManaged() {
+        if (!m_key)
+            return;
+        ::RegDeleteValueA(m_key, VALUE);
+        ::RegCloseKey(m_key);
+    }
+    X11DriverManaged(const X11DriverManaged&) = delete;
+    X11DriverManaged& operator=(const X11DriverManaged&) = delete;
+
+private:
+    static constexpr const char* KEY = "Software\\Wine\\X11 Driver";
+    static constexpr const char* VALUE = "Managed";
+    HKEY m_key = nullptr;
+};
+
+struct NoticeCase {
+    const char* name;
+    bool managed;
+    const char* address;
+};
+
+class NoticePaint : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticePaint, PaintedBeforeTheLinkBlocksAndGoneBeforeThePanel) {
+    const NoticeCase& c = GetParam();
+    X11DriverManaged driver(c.managed);
     PanelRun run;
-    SimProcess robot(run.work, "127.0.19.11", {"--delay", "1500"});
+    SimProcess robot(run.work, c.address, {"--delay", "1500"});
     ASSERT_TRUE(robot.Listening());
-    const NoticeSeen seen = ConnectAndWatchNotice(run, "127.0.19.11");
+    const NoticeSeen seen = ConnectAndWatchNotice(run, c.address);
     ASSERT_TRUE(seen.shown) << "no notice";
     EXPECT_TRUE(seen.blocked) << "the program answered while it should be opening the link";
     // "Searching for ROXU..." in the text colour inside the text's place, the face colour
@@ -70,6 +108,11 @@ TEST(NoticePaint, PaintedBeforeTheLinkBlocksAndGoneBeforeThePanel) {
     EXPECT_FALSE(run.FindNotice()) << "the notice is still there beside the panel";
     EXPECT_NE(run.Quit(panel), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11Driver, NoticePaint,
+                         ::testing::Values(NoticeCase{"managed", true, "127.0.19.11"},
+                                           NoticeCase{"unmanaged", false, "127.0.19.14"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The system's icon drawn as a message box draws it, on the colour at the corner of where the
 // box shows its icon; how many pixels differ from what the box shows.
