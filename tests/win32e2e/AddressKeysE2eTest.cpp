@@ -53,8 +53,8 @@ TEST(AddressDialog, ShiftTabGoesBackThroughTheFourBoxesAndConnect) {
     PanelRun run;
     HWND dialog = run.StartToAddressDialog();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == CONNECT; }));
-    for (int next : {BYTE_BOXES[3], BYTE_BOXES[2], BYTE_BOXES[1], BYTE_BOXES[0], CONNECT}) {
+    ASSERT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == IDC_CONNECT; }));
+    for (int next : {BYTE_BOXES[3], BYTE_BOXES[2], BYTE_BOXES[1], BYTE_BOXES[0], IDC_CONNECT}) {
         ASSERT_TRUE(run.program.ShiftTabToFocus());
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
             << "after Shift+Tab the focus is on " << IdOf(run.program.Focus()) << ", expected "

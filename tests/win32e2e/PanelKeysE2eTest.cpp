@@ -30,7 +30,7 @@ TEST(Panel, FixedFrameAndKeysThatLeaveItOpen) {
             << "after Tab the focus is on " << IdOf(run.program.Focus());
     }
     // Shift+Tab goes the same two stops the other way.
-    for (int next : {START_POSTURE, ACTION_LIST}) {
+    for (int next : {IDC_START_POSTURE, IDC_ACTION_LIST}) {
         ASSERT_TRUE(run.program.ShiftTabToFocus());
         EXPECT_TRUE(WaitUntil([&] { return IdOf(run.program.Focus()) == next; }))
             << "after Shift+Tab the focus is on " << IdOf(run.program.Focus());
