@@ -2,6 +2,8 @@
 // to a ready address dialog against a program with one empty dialog, a button click against the
 // link's 100 ms pause, peak memory with the panel open against a dialog with as many plain
 // controls, and the size of the program. Figures are printed; nothing is judged.
+#include "link/RobotLink.h"
+#include "platform/Winsock.h"
 #include "tests/support/PanelButtons.h"
 #include "tests/win32e2e/PanelRun.h"
 
@@ -19,6 +21,7 @@ constexpr int STARTS = 11;
 constexpr int CLICK_ROUNDS = 3;
 constexpr double COMMAND_PAUSE_MS = 100.0;
 constexpr const char* ROBOT = "127.0.15.250"; // as typed below
+constexpr const char* CLICK_PARTS_ROBOT = "127.0.15.251";
 constexpr const char* BASELINE_CAPTION = "Baseline";
 
 double NowMs() {
@@ -86,6 +89,37 @@ void Startup(const WorkDir& work) {
                 STARTS, p, b, b > 0 ? p / b : 0.0);
 }
 
+// Where a click's time goes besides the pause: the message round trip to the panel (a message
+// that does nothing), the pause itself as this process sleeps it, and a command's send and
+// drain on a link of this process's own to a robot of its own.
+void ClickParts(HWND panel) {
+    constexpr int ROUNDS = 30;
+    std::vector<double> trip, pause, link;
+    for (int i = 0; i < ROUNDS; ++i) {
+        double start = NowMs();
+        Send(panel, WM_NULL);
+        trip.push_back(NowMs() - start);
+        start = NowMs();
+        plat::Sleep(static_cast<std::uint32_t>(COMMAND_PAUSE_MS));
+        pause.push_back(NowMs() - start);
+    }
+    SimRobot robot(CLICK_PARTS_ROBOT);
+    CRobotLink own;
+    if (robot.Listening() && own.Open(robot.Address(), nullptr)) {
+        for (int i = 0; i < ROUNDS; ++i) {
+            own.SendString("PLAY:ACTION:STOP_WALK");
+            plat::Sleep(static_cast<std::uint32_t>(COMMAND_PAUSE_MS));
+            const double start = NowMs();
+            own.Drain();
+            link.push_back(NowMs() - start);
+        }
+        own.Close();
+    }
+    std::printf("button click's parts, medians of %d: message round trip %.2f ms, the pause "
+                "slept %.2f ms, drain of the reply %.2f ms\n",
+                ROUNDS, Median(trip), Median(pause), Median(link));
+}
+
 void ClickAndMemory(const WorkDir& work) {
     SimProcess robot(work, ROBOT);
     PanelProcess program(work, "rp-bench");
@@ -114,6 +148,7 @@ void ClickAndMemory(const WorkDir& work) {
     std::printf("button click, median of %zu: %.1f ms against the %.0f ms pause, ratio %.3f "
                 "(aim at most 1.02)\n",
                 clicks.size(), c, COMMAND_PAUSE_MS, c / COMMAND_PAUSE_MS);
+    ClickParts(panel);
 
     // A whole status cycle first, so that every part of the panel has run.
     robot.WaitForCommands(robot.Commands().size() + 6, 10000);
