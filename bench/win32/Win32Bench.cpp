@@ -22,6 +22,7 @@ constexpr int CLICK_ROUNDS = 3;
 constexpr double COMMAND_PAUSE_MS = 100.0;
 constexpr const char* ROBOT = "127.0.15.250"; // as typed below
 constexpr const char* CLICK_PARTS_ROBOT = "127.0.15.251";
+constexpr int FIRST_PLAIN_BUTTON = 1000; // the baseline dialog's first push button
 constexpr const char* BASELINE_CAPTION = "Baseline";
 
 double NowMs() {
@@ -161,6 +162,16 @@ void ClickAndMemory(const WorkDir& work) {
     if (same.Start() && same.WaitFor(BASELINE_CAPTION)) {
         ::WaitForInputIdle(same.Handle(), WAIT_MS);
         baselinePeak = PeakMemory(same);
+        // The system's own share of a click: a plain push button that does nothing.
+        std::vector<double> plain;
+        HWND button = Item(same.Find(BASELINE_CAPTION), FIRST_PLAIN_BUTTON);
+        for (size_t i = 0; button && i < clicks.size(); ++i) {
+            const double start = NowMs();
+            Send(button, BM_CLICK);
+            plain.push_back(NowMs() - start);
+        }
+        std::printf("a click of a plain button of a minimal program, median of %zu: %.2f ms\n",
+                    plain.size(), Median(plain));
         ::PostMessageA(same.Find(BASELINE_CAPTION), WM_COMMAND, IDCANCEL, 0);
         same.WaitExit();
     }
