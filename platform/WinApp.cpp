@@ -41,6 +41,15 @@ CWinApp::~CWinApp() {
         g_theApp = nullptr;
 }
 
+void CWinApp::Begin(const std::string& executableBaseName, const std::string& commandLine) {
+    if (!m_pszAppName) {
+        m_appName = executableBaseName;
+        m_pszAppName = m_appName.c_str();
+    }
+    m_cmdLine = commandLine;
+    m_lpCmdLine = m_cmdLine.c_str();
+}
+
 bool CWinApp::InitInstance() {
     return true;
 }

@@ -36,11 +36,14 @@ public:
     // The main window: the owner of message boxes while it is registered.
     CWnd* m_pMainWnd = nullptr;
 
+    // For the backend, before InitInstance: the application takes the executable's base name
+    // unless it was made with a name, and the command line after the program's own name.
+    void Begin(const std::string& executableBaseName, const std::string& commandLine);
+
 private:
     std::string m_appName;
     std::string m_registryKey;
     std::string m_cmdLine;
-    friend class CWinAppImpl;
 };
 
 // The one application object, or nullptr before it is made.

@@ -5,19 +5,25 @@
 #include <QFileInfo>
 #include <QString>
 
+namespace {
+
+// The executable's file name without its folder and extension, as Qt has it.
+std::string ExecutableBaseName() {
+    QString file = QCoreApplication::applicationFilePath();
+    if (file.isEmpty())
+        file = QCoreApplication::arguments().value(0);
+    return QFileInfo(file).completeBaseName().toStdString();
+}
+
+} // namespace
+
 void CWinAppImpl::Start(CWinApp& app, const std::vector<std::string>& arguments) {
-    if (!app.m_pszAppName) {
-        QString file = QCoreApplication::applicationFilePath();
-        if (file.isEmpty())
-            file = QCoreApplication::arguments().value(0);
-        app.m_appName = QFileInfo(file).completeBaseName().toStdString();
-        app.m_pszAppName = app.m_appName.c_str();
-    }
-    app.m_cmdLine.clear();
+    std::string commandLine;
     for (const std::string& argument : arguments) {
-        if (!app.m_cmdLine.empty())
-            app.m_cmdLine += ' ';
-        app.m_cmdLine += argument;
+        if (!commandLine.empty())
+            commandLine += ' ';
+        commandLine += argument;
     }
-    app.m_lpCmdLine = app.m_cmdLine.c_str();
+    // Only an application made without a name needs the executable's.
+    app.Begin(app.m_pszAppName ? std::string() : ExecutableBaseName(), commandLine);
 }

@@ -29,12 +29,7 @@ std::string ModuleBaseName() {
 } // namespace
 
 void CWinAppImpl::Start(CWinApp& app, const std::string& commandLine) {
-    if (!app.m_pszAppName) {
-        app.m_appName = ModuleBaseName();
-        app.m_pszAppName = app.m_appName.c_str();
-    }
-    app.m_cmdLine = commandLine;
-    app.m_lpCmdLine = app.m_cmdLine.c_str();
+    app.Begin(ModuleBaseName(), commandLine);
 }
 
 std::string CWinAppImpl::ProcessArguments() {
