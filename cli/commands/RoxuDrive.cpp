@@ -1,9 +1,11 @@
 // roxu drive: the robot from the keyboard or a game controller on a full terminal screen,
 // where the build has curses.
 #include "cli/RoxuCommand.h"
+#include "cli/Troupe.h"
 #include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveScreen.h"
 #include "cli/drive/RobotDriveLink.h"
+#include "cli/drive/TroupeDriveLink.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,6 +55,8 @@ public:
                "  p             play an action by name (Tab completes)\n"
                "  ?             show the keys\n"
                "  Escape Ctrl-C leave, stopping a walk first\n"
+               "Several robots (-a list, --troupe FILE): each key goes to all of them, a status\n"
+               "row each as the terminal's height allows, the rest summed up in one line\n"
                "A game controller, when one is attached:\n"
                "  left stick, d-pad  walk in the eight directions; the centre stops\n"
                "  right stick   point the head; let go for the centre\n"
@@ -70,16 +74,29 @@ public:
         return ROXU_EXIT_DONE;
     }
 
+    bool TakesSeveralRobots() const override { return true; }
+
     int Run(CommandRun& r) override {
+        // Several robots start only when every one has passed its model check.
+        if (r.Several() && !r.TroupeComplete())
+            return ROXU_EXIT_NO_ROBOT;
+        const std::string where = r.Several() ? r.troupe->Labels(r.troupe->All()) : r.AddressText();
         DriveRecorder recorder;
         if (!m_record.empty()) {
             std::string error;
-            if (!recorder.Open(m_record, m_force, std::time(nullptr), r.AddressText(), error))
+            if (!recorder.Open(m_record, m_force, std::time(nullptr), where, error))
                 return r.Usage(error);
         }
-        RobotDriveLink drive(r.link, r.address);
-        const DriveEnd end = RunDriveScreen(drive, r.AddressText(), m_options,
-                                            m_record.empty() ? nullptr : &recorder);
+        DriveRecorder* recording = m_record.empty() ? nullptr : &recorder;
+        DriveEnd end;
+        if (r.Several()) {
+            TroupeDriveLink drive(*r.troupe);
+            end = RunDriveScreen(drive, std::to_string(r.troupe->Size()) + " robots", m_options,
+                                 recording, &drive);
+        } else {
+            RobotDriveLink drive(r.link, r.address);
+            end = RunDriveScreen(drive, r.AddressText(), m_options, recording);
+        }
         // A signal that asked to leave ends the program as that signal would have, now that the
         // robot is stopped, the recording whole and the terminal back.
         if (end.signal)

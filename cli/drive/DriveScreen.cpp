@@ -9,6 +9,7 @@
 #include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveSession.h"
 #include "cli/drive/GamepadMapper.h"
+#include "cli/drive/TroupeDriveLink.h"
 #include "link/Commands.h"
 #include "link/StatusMonitor.h"
 #include "platform/Gamepad.h"
@@ -42,6 +43,8 @@ constexpr std::uint64_t PAD_POLL_MS = 20;
 constexpr std::uint64_t PAD_SEEK_MS = 500;
 constexpr const char* TEXT_LOST_TIME = "not sent: the link is lost";
 
+// The last command, the message, the modes.
+constexpr int LINES_BELOW_STATUS = 3;
 constexpr const char* KEY_HINTS[] = {
     "arrows q e z c walk  space stop",
     "u i o/j k l/m , . head  1 2 3 pose",
@@ -61,6 +64,7 @@ constexpr const char* HELP_LINES[] = {
     "p        play an action (Tab completes)",
     "Esc ^C   leave",
 };
+constexpr const char* HELP_TROUPE = "several robots: each key goes to all";
 constexpr const char* HELP_HOLD = "--hold   a walk walks while its key is held";
 constexpr const char* HELP_PAD_LINES[] = {
     "pad: left stick, d-pad  walk",
@@ -166,9 +170,9 @@ std::uint64_t NowMs() {
 class Screen {
 public:
     Screen(DriveLink& link, const std::string& address, const DriveOptions& options,
-           DriveRecorder* recorder, plat::Gamepads* pads)
+           DriveRecorder* recorder, plat::Gamepads* pads, const TroupeDriveLink* troupe)
         : m_session(link, NowMs, options, recorder), m_address(address), m_recorder(recorder),
-          m_pads(pads), m_mapper(options.deadman) {}
+          m_pads(pads), m_mapper(options.deadman), m_troupe(troupe) {}
 
     DriveEnd Run() {
         std::uint64_t nextStep = NowMs();
@@ -353,6 +357,8 @@ private:
                 Line(y++, line);
             if (m_session.Options().hold)
                 Line(y++, HELP_HOLD);
+            if (m_troupe)
+                Line(y++, HELP_TROUPE);
             for (const char* line : HELP_PAD_LINES)
                 Line(y++, line);
             if (m_session.Options().deadman)
@@ -363,14 +369,10 @@ private:
         }
         const DriveSession& s = m_session;
         Line(0, "roxu drive " + m_address + "  " + LinkText());
-        Line(1, Pair("battery", StatusValueText(s.battery, "%"), "busy", StatusFlagText(s.busy)));
-        Line(2, Pair("ball", StatusFlagText(s.ball), "bone", StatusFlagText(s.bone)));
-        Line(3, Pair("distance", StatusValueText(s.distance, " mm"), "cliff",
-                     StatusValueText(s.cliff, " mm")));
-        Line(4, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
-        Line(5, m_message);
-        Line(6, Modes());
-        int y = 7;
+        int y = m_troupe ? DrawTroupe(1) : DrawRobot(1);
+        Line(y++, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
+        Line(y++, m_message);
+        Line(y++, Modes());
         for (const char* hint : KEY_HINTS)
             Line(y++, hint);
         // The cursor shows only where the name is being typed.
@@ -381,6 +383,30 @@ private:
         }
         curs_set(m_prompting ? 1 : 0);
         refresh();
+    }
+
+    // The one robot's values from y on; the next free line.
+    int DrawRobot(int y) {
+        const DriveSession& s = m_session;
+        Line(y++, Pair("battery", StatusValueText(s.battery, "%"), "busy", StatusFlagText(s.busy)));
+        Line(y++, Pair("ball", StatusFlagText(s.ball), "bone", StatusFlagText(s.bone)));
+        Line(y++, Pair("distance", StatusValueText(s.distance, " mm"), "cliff",
+                       StatusValueText(s.cliff, " mm")));
+        return y;
+    }
+
+    // A row per robot from y on, as many as leave room for the lines below them and the
+    // prompt; the rest summed up in one line. The next free line.
+    int DrawTroupe(int y) {
+        const int below = LINES_BELOW_STATUS + static_cast<int>(std::size(KEY_HINTS)) + 1;
+        const std::size_t room = static_cast<std::size_t>(std::max(1, LINES - y - below));
+        const std::size_t robots = m_troupe->Size();
+        const std::size_t shown = TroupeRowsShown(robots, room);
+        for (std::size_t robot = 0; robot < shown; ++robot)
+            Line(y++, m_troupe->RowText(robot));
+        if (shown < robots)
+            Line(y++, TroupeSummaryText(robots - shown, m_troupe->NotAnswering(shown)));
+        return y;
     }
 
     // What is on: hold to walk, the recording.
@@ -406,12 +432,14 @@ private:
     bool m_prompting = false;
     bool m_help = false;
     bool m_leaving = false;
+    const TroupeDriveLink* m_troupe;
 };
 
 } // namespace
 
 DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
-                        const DriveOptions& options, DriveRecorder* recorder) {
+                        const DriveOptions& options, DriveRecorder* recorder,
+                        const TroupeDriveLink* troupe) {
     g_leaveSignal = 0;
     CatchSignals();
     initscr();
@@ -423,7 +451,7 @@ DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
     curs_set(0);
     // No pad layer, no pad: the keys work as they do anyway.
     const std::unique_ptr<plat::Gamepads> pads = plat::OpenGamepads();
-    Screen screen(link, addressText, options, recorder, pads.get());
+    Screen screen(link, addressText, options, recorder, pads.get(), troupe);
     const DriveEnd end = screen.Run();
     endwin();
     ReleaseSignals();

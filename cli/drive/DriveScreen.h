@@ -7,6 +7,7 @@
 
 class DriveLink;
 class DriveRecorder;
+class TroupeDriveLink;
 
 // How the screen was left.
 struct DriveEnd {
@@ -16,6 +17,8 @@ struct DriveEnd {
 
 // Drives the robot on the open link from the keyboard until the user leaves or a signal asks
 // to; the walking stop goes out, the link is closed and the recording, if any, finished
-// before it returns, and the terminal is back as it was.
+// before it returns, and the terminal is back as it was. troupe, for several robots, is link
+// itself, whose rows the status area shows.
 DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
-                        const DriveOptions& options, DriveRecorder* recorder);
+                        const DriveOptions& options, DriveRecorder* recorder,
+                        const TroupeDriveLink* troupe = nullptr);

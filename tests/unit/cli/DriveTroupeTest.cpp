@@ -1,0 +1,129 @@
+// roxu drive on several robots, on the scripted troupe's virtual clock: each key to every
+// robot together, a row of status each, one lost robot stopping and holding the group, and
+// the rule for the line that sums up the robots without a row.
+#include "cli/Troupe.h"
+#include "cli/TroupeList.h"
+#include "cli/drive/DriveSession.h"
+#include "cli/drive/TroupeDriveLink.h"
+#include "link/RobotVocabulary.h"
+#include "platform/Winsock.h"
+#include "tests/support/ScriptedTroupe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::ScriptedTroupe;
+
+namespace {
+
+constexpr const char* STOP_WALK = "PLAY:ACTION:STOP_WALK";
+constexpr const char* WALK = "PLAY:ACTION:WALK:0:10000";
+constexpr const char* SIT = "PLAY:ACTION:SIT";
+const std::vector<std::string> ROBOTS = {"127.0.23.21", "127.0.23.22", "127.0.23.23"};
+const DriveCommand FORWARD{"fwd", WALK, true, "send fwd"};
+const DriveCommand SIT_DOWN{"sit", SIT, false, "send sit"};
+// Status steps enough for the cycle of questions to have come round once.
+constexpr int WHOLE_CYCLE = 6;
+
+struct Group {
+    explicit Group(ScriptedTroupe& robots) : troupe(Members()), link(troupe) {
+        for (const std::string& a : ROBOTS)
+            robots.At(a).values = {{VAR_BATTERY, 80}, {VAR_DISTANCE, 300}};
+        troupe.OpenAll();
+        EXPECT_TRUE(troupe.NotOpened().empty());
+    }
+    static std::vector<TroupeMember> Members() {
+        std::vector<TroupeMember> members;
+        std::string error;
+        for (const std::string& a : ROBOTS)
+            EXPECT_TRUE(AddAddressList(a, "-a " + a, members, error)) << error;
+        return members;
+    }
+    Troupe troupe;
+    TroupeDriveLink link;
+    DriveSession session{link, [] { return plat::WaitedMs(); }};
+};
+
+} // namespace
+
+TEST(DriveTroupe, EachKeyReachesEveryRobotWithOnePauseForAll) {
+    ScriptedTroupe robots;
+    Group group(robots);
+    const std::uint64_t start = plat::WaitedMs();
+    group.session.Send(FORWARD);
+    // One 100 ms pause for the group, not one a robot.
+    EXPECT_EQ(plat::WaitedMs() - start, 100u);
+    group.session.Send(SIT_DOWN);
+    // Leaving stops the group's walk.
+    group.session.Leave();
+    for (const std::string& a : ROBOTS) {
+        EXPECT_EQ(robots.CommandsTo(a), (std::vector<std::string>{WALK, SIT, STOP_WALK}));
+        const std::vector<ScriptedTroupe::Received> got = robots.ReceivedBy(a);
+        EXPECT_EQ(got.back().atMs, robots.ReceivedBy(ROBOTS[0]).back().atMs) << a;
+    }
+    EXPECT_EQ(group.session.lastResult, "sent");
+}
+
+TEST(DriveTroupe, EachRobotHasItsOwnRowAndASilentOneSaysSo) {
+    ScriptedTroupe robots;
+    robots.At(ROBOTS[2]).silentAfterCheck = true;
+    Group group(robots);
+    robots.At(ROBOTS[1]).values[VAR_BATTERY] = 45;
+    for (int i = 0; i < WHOLE_CYCLE; ++i)
+        group.session.PollStep();
+    EXPECT_NE(group.link.RowText(0).find("battery 80%"), std::string::npos);
+    EXPECT_NE(group.link.RowText(0).find("distance 300 mm"), std::string::npos);
+    EXPECT_NE(group.link.RowText(1).find("battery 45%"), std::string::npos);
+    EXPECT_EQ(group.link.RowText(1).rfind(ROBOTS[1], 0), 0u);
+    EXPECT_NE(group.link.RowText(1).find("answering"), std::string::npos);
+    EXPECT_NE(group.link.RowText(2).find("battery no answer"), std::string::npos);
+    EXPECT_EQ(group.link.State(2), RobotAnswer::NoAnswer);
+    EXPECT_EQ(group.link.NotAnswering(0), 1u);
+    EXPECT_EQ(group.link.NotAnswering(1), 1u);
+    // Some robots answer: the group's link is open, keys still go to all.
+    EXPECT_EQ(group.session.Link(), LinkState::Open);
+    group.session.Send(SIT_DOWN);
+    EXPECT_EQ(robots.CountTo(ROBOTS[2], SIT), 1);
+}
+
+TEST(DriveTroupe, ALostRobotStopsTheOthersAndHoldsTheGroupUntilItIsBack) {
+    ScriptedTroupe robots;
+    Group group(robots);
+    robots.At(ROBOTS[1]).resetAfterCommands = 1; // it resets its link on the walk
+    group.session.Send(FORWARD);
+    EXPECT_EQ(group.session.lastResult, "failed: the link is lost");
+    EXPECT_EQ(group.session.Link(), LinkState::Reconnecting);
+    EXPECT_EQ(group.link.State(1), RobotAnswer::Lost);
+    EXPECT_EQ(robots.CommandsTo(ROBOTS[0]), (std::vector<std::string>{WALK, STOP_WALK}));
+    EXPECT_EQ(robots.CommandsTo(ROBOTS[1]), (std::vector<std::string>{WALK}));
+    EXPECT_EQ(robots.CommandsTo(ROBOTS[2]), (std::vector<std::string>{WALK, STOP_WALK}));
+    // While one is lost, nothing goes to any.
+    group.session.Send(SIT_DOWN);
+    EXPECT_EQ(group.session.lastResult, "not sent: the link is lost");
+    EXPECT_EQ(robots.CountTo(ROBOTS[0], SIT), 0);
+    // The lost robot alone is opened again, and stopped: its walk had reached it.
+    robots.At(ROBOTS[1]).resetAfterCommands = 0;
+    const std::size_t toTheOthers = robots.ReceivedBy(ROBOTS[0]).size();
+    plat::ThisThreadWaitedMs() += DriveSession::RECONNECT_PERIOD_MS;
+    EXPECT_TRUE(group.session.Tick());
+    EXPECT_EQ(group.session.Link(), LinkState::Open);
+    EXPECT_EQ(robots.ReceivedBy(ROBOTS[0]).size(), toTheOthers); // no new model check
+    EXPECT_EQ(robots.CommandsTo(ROBOTS[1]), (std::vector<std::string>{WALK, STOP_WALK}));
+    group.session.Send(SIT_DOWN);
+    EXPECT_EQ(robots.CountTo(ROBOTS[1], SIT), 1);
+    group.session.Leave();
+}
+
+TEST(DriveTroupe, RobotsWithoutARowAreSummedUpInTheLastOne) {
+    struct Case {
+        std::size_t robots, room, shown;
+    };
+    for (const Case& c : {Case{3, 10, 3}, Case{3, 3, 3}, Case{4, 3, 2}, Case{50, 5, 4},
+                          Case{2, 1, 0}, Case{1, 0, 0}}) {
+        EXPECT_EQ(TroupeRowsShown(c.robots, c.room), c.shown) << c.robots << " in " << c.room;
+    }
+    EXPECT_EQ(TroupeSummaryText(3, 0), "3 more, all answering");
+    EXPECT_EQ(TroupeSummaryText(46, 2), "46 more, 2 not answering");
+}
