@@ -2,7 +2,6 @@
 #include "cli/CommandRun.h"
 
 #include "cli/InterruptibleWait.h"
-#include "cli/RobotAddress.h"
 #include "link/AddressText.h"
 #include "link/Commands.h"
 #include "link/SendCommand.h"

@@ -1,7 +1,6 @@
 // Troupe lists: comma-separated addresses and troupe files, read as strictly as one address.
 #include "cli/TroupeList.h"
 
-#include "cli/RobotAddress.h"
 #include "cli/TextFile.h"
 #include "link/AddressText.h"
 

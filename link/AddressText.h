@@ -3,6 +3,8 @@
 
 #include "link/IpAddress4.h"
 
+#include <string>
+
 // Where the remembered address is kept: the organisation, then the program's name, then these.
 constexpr const char* SETTINGS_REGISTRY_KEY = "Halvorn Example";
 constexpr const char* SETTINGS_SECTION = "Settings";
@@ -16,6 +18,11 @@ constexpr IpAddress4 DEFAULT_ADDRESS = {{10, 0, 1, 100}};
 // before a dot, anything after the fourth number ignored, each number cut to its low eight
 // bits. False, and address untouched, unless all four numbers convert.
 bool ParseAddress(const char* text, IpAddress4& address);
+
+// Exactly four decimal numbers from 0 to 255 joined by dots, without signs, blanks, leading
+// zeros or anything after them: how an address typed on a command line is read, where a typing
+// slip must not reach some other robot. False, and address untouched, for anything else.
+bool ParseExactAddress(const std::string& text, IpAddress4& address);
 
 // The longest text, 255.255.255.255, and its NUL.
 constexpr int ADDRESS_TEXT_SIZE = 16;

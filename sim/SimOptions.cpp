@@ -2,6 +2,8 @@
 // its line of --help.
 #include "sim/SimOptions.h"
 
+#include "link/AddressText.h"
+
 #include "sim/SimConstants.h"
 
 #include <CLI/CLI.hpp>
@@ -22,7 +24,6 @@ constexpr int MAX_MODEL = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint16_t MAX_PORT = 65535;
 // Addresses 127.0.0.0/8: the first byte is 127.
 constexpr std::uint32_t LOOPBACK_FIRST_BYTE = 127;
-constexpr std::uint32_t BYTE_MAX = 255;
 constexpr const char* PROGRAM = "roxu-sim";
 
 std::string Text(std::int64_t n) {
@@ -50,28 +51,15 @@ CLI::Option* AddNumber(CLI::App& app, const std::string& name, T& into, T low, T
         ->type_name(placeholder);
 }
 
-// Dotted IPv4 text to its bytes in network order (the first byte first in memory); false
-// unless it is exactly four decimal numbers of 0 to 255 without leading zeros.
+// Dotted IPv4 text, read as strictly as roxu reads a typed address, to its bytes in network
+// order (the first byte first in memory) and its first byte.
 bool ParseDottedQuad(const std::string& text, std::uint32_t& networkOrder,
                      std::uint32_t& firstByte) {
-    std::uint8_t bytes[4] = {};
-    std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0 && (at >= text.size() || text[at++] != '.'))
-            return false;
-        std::size_t start = at;
-        std::uint32_t value = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3)
-            value = value * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-        const std::size_t digits = at - start;
-        if (digits == 0 || value > BYTE_MAX || (digits > 1 && text[start] == '0'))
-            return false;
-        bytes[i] = static_cast<std::uint8_t>(value);
-    }
-    if (at != text.size())
+    IpAddress4 address{};
+    if (!ParseExactAddress(text, address))
         return false;
-    std::memcpy(&networkOrder, bytes, sizeof networkOrder);
-    firstByte = bytes[0];
+    std::memcpy(&networkOrder, address.bytes, sizeof networkOrder);
+    firstByte = address.bytes[0];
     return true;
 }
 

@@ -1,7 +1,6 @@
 // Networks as roxu scan reads, checks and walks them.
 #include "cli/scan/ScanNetwork.h"
 
-#include "cli/RobotAddress.h"
 #include "link/AddressText.h"
 
 #include <algorithm>

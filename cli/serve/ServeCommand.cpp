@@ -2,7 +2,6 @@
 // the user ends it; then the robot stopped, the link closed and the pages told.
 #include "cli/serve/ServeCommand.h"
 
-#include "cli/RobotAddress.h"
 #include "cli/serve/AccessGate.h"
 #include "cli/serve/ServeRobot.h"
 #include "cli/serve/ServeSite.h"
