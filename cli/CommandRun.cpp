@@ -1,12 +1,12 @@
 // What every roxu command shares: its output, its messages, the address, the link.
 #include "cli/CommandRun.h"
 
-#include "cli/InterruptibleWait.h"
 #include "link/AddressText.h"
 #include "link/Commands.h"
 #include "link/SendCommand.h"
 #include "platform/DialogTemplate.h"
 #include "res/Resource.h"
+#include "robots/InterruptibleWait.h"
 
 #include <algorithm>
 #include <sstream>

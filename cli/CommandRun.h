@@ -3,10 +3,10 @@
 #pragma once
 
 #include "cli/Roxu.h"
-#include "cli/Troupe.h"
-#include "cli/TroupeList.h"
 #include "link/IpAddress4.h"
 #include "link/RobotLink.h"
+#include "robots/Troupe.h"
+#include "robots/TroupeList.h"
 
 #include <memory>
 #include <optional>

@@ -2,9 +2,9 @@
 #include "cli/Roxu.h"
 
 #include "cli/CommandRun.h"
-#include "cli/Join.h"
 #include "cli/RoxuCommand.h"
 #include "link/AddressText.h"
+#include "link/Join.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
 // roxu actions: the catalogue's actions from a posture, in the panel's list order, offline.
 #include "catalogue/Catalogue.h"
-#include "cli/CatalogueView.h"
-#include "cli/Join.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/RoxuCommand.h"
+#include "link/Join.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

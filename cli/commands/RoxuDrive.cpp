@@ -1,11 +1,11 @@
 // roxu drive: the robot from the keyboard or a game controller on a full terminal screen,
 // where the build has curses.
 #include "cli/RoxuCommand.h"
-#include "cli/Troupe.h"
 #include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveScreen.h"
 #include "cli/drive/RobotDriveLink.h"
 #include "cli/drive/TroupeDriveLink.h"
+#include "robots/Troupe.h"
 
 #include <CLI/CLI.hpp>
 

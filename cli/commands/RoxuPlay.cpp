@@ -1,5 +1,5 @@
 // roxu play: a catalogue action by its name, as the panel plays it.
-#include "cli/CatalogueView.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/RoxuCommand.h"
 #include "link/Commands.h"
 

@@ -1,8 +1,8 @@
 // roxu postures: the postures, with how many actions start from each, offline.
 #include "catalogue/Catalogue.h"
-#include "cli/CatalogueView.h"
-#include "cli/Join.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/RoxuCommand.h"
+#include "link/Join.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

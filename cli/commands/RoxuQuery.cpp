@@ -1,7 +1,7 @@
 // roxu query: the value of any robot variable.
 #include "cli/RoxuCommand.h"
-#include "cli/TextLength.h"
 #include "link/RobotVocabulary.h"
+#include "link/TextLength.h"
 
 #include <CLI/CLI.hpp>
 

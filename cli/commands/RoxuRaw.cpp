@@ -1,7 +1,7 @@
 // roxu raw: any text as a command.
 #include "cli/RoxuCommand.h"
-#include "cli/TextLength.h"
 #include "link/Commands.h"
+#include "link/TextLength.h"
 
 #include <CLI/CLI.hpp>
 

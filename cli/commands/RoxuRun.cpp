@@ -1,9 +1,9 @@
 // roxu run: a routine from a file, checked whole before its first step, then played.
-#include "cli/CatalogueView.h"
-#include "cli/Routine.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/RoxuCommand.h"
-#include "cli/TroupeRoutineRobot.h"
 #include "link/Commands.h"
+#include "robots/Routine.h"
+#include "robots/TroupeRoutineRobot.h"
 
 #include <CLI/CLI.hpp>
 

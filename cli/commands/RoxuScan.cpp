@@ -2,8 +2,8 @@
 // and the panel's model check.
 #include "cli/RoxuCommand.h"
 #include "cli/scan/FindRobots.h"
-#include "cli/scan/HostProber.h"
-#include "cli/scan/ScanNetwork.h"
+#include "robots/HostProber.h"
+#include "robots/ScanNetwork.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // roxu send: the panel's commands by their short names, in order.
 #include "cli/RoxuCommand.h"
-#include "cli/SendVocabulary.h"
 #include "platform/Winsock.h"
+#include "robots/Vocabulary.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
 // roxu status: the six values the panel shows, once or again and again until interrupted.
-#include "cli/Join.h"
 #include "cli/RoxuCommand.h"
-#include "cli/StatusSample.h"
-#include "cli/Troupe.h"
+#include "link/Join.h"
+#include "robots/StatusSample.h"
+#include "robots/Troupe.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // The keys of roxu drive: both hands on the keyboard, the head grid as the keys lie.
 #include "cli/drive/DriveKeys.h"
 
-#include "cli/SendVocabulary.h"
+#include "robots/Vocabulary.h"
 
 #include <curses.h>
 

@@ -2,9 +2,9 @@
 // the file is whole however the session ends.
 #include "cli/drive/DriveRecorder.h"
 
-#include "cli/Routine.h"
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
+#include "robots/Routine.h"
 
 #include <algorithm>
 #include <cerrno>

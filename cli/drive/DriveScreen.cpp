@@ -3,7 +3,7 @@
 #include "cli/drive/DriveScreen.h"
 
 #include "catalogue/Catalogue.h"
-#include "cli/CatalogueView.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/drive/DriveKeys.h"
 #include "cli/drive/DriveLink.h"
 #include "cli/drive/DriveRecorder.h"

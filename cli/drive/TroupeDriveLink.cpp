@@ -1,10 +1,10 @@
 // roxu drive's link to a troupe: the troupe's sender and questions, one state per robot.
 #include "cli/drive/TroupeDriveLink.h"
 
-#include "cli/Troupe.h"
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
 #include "link/RobotVocabulary.h"
+#include "robots/Troupe.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,12 +2,12 @@
 // address; roxu remember: the one place where roxu writes the panel's settings.
 #include "cli/scan/FindRobots.h"
 
-#include "cli/scan/DialogAddress.h"
-#include "cli/scan/HostProber.h"
-#include "cli/scan/ScanNetwork.h"
 #include "link/AddressText.h"
 #include "link/RobotLink.h"
 #include "platform/DataExchange.h"
+#include "robots/DialogAddress.h"
+#include "robots/HostProber.h"
+#include "robots/ScanNetwork.h"
 
 #include <nlohmann/json.hpp>
 

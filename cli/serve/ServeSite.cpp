@@ -3,7 +3,7 @@
 #include "cli/serve/ServeSite.h"
 
 #include "catalogue/Catalogue.h"
-#include "cli/CatalogueView.h"
+#include "catalogue/CatalogueView.h"
 #include "cli/serve/ServePage.h"
 #include "cli/serve/WebOrder.h"
 

@@ -1,9 +1,9 @@
 // The request table of roxu serve: a page's JSON body to one order of the panel's vocabulary.
 #include "cli/serve/WebOrder.h"
 
-#include "cli/CatalogueView.h"
-#include "cli/SendVocabulary.h"
+#include "catalogue/CatalogueView.h"
 #include "link/Commands.h"
+#include "robots/Vocabulary.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 // roxu drive --record on a virtual clock: the steps and the measured gaps as roxu run reads
 // them, the file whole at every moment, and an existing file kept unless forced.
 #include "cli/drive/DriveRecorder.h"
-#include "cli/Routine.h"
 #include "cli/Roxu.h"
 #include "cli/drive/DriveKeys.h"
 #include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
+#include "robots/Routine.h"
 #include "tests/support/AnsweringRobot.h"
 #include "tests/support/FakeDriveLink.h"
 #include "tests/support/ScratchFile.h"

@@ -1,12 +1,12 @@
 // roxu drive on several robots, on the scripted troupe's virtual clock: each key to every
 // robot together, a row of status each, one lost robot stopping and holding the group, and
 // the rule for the line that sums up the robots without a row.
-#include "cli/Troupe.h"
-#include "cli/TroupeList.h"
 #include "cli/drive/DriveSession.h"
 #include "cli/drive/TroupeDriveLink.h"
 #include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
+#include "robots/Troupe.h"
+#include "robots/TroupeList.h"
 #include "tests/support/ScriptedTroupe.h"
 
 #include <gtest/gtest.h>

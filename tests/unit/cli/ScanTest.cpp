@@ -1,11 +1,11 @@
 // roxu scan and roxu remember against scripted hosts on a virtual clock: who is found, what is
 // sent, how many sockets at once, how long it takes; the networks' rules; the address rules.
 #include "cli/Roxu.h"
-#include "cli/scan/DialogAddress.h"
 #include "cli/scan/FindRobots.h"
-#include "cli/scan/HostProber.h"
-#include "cli/scan/ScanNetwork.h"
 #include "link/RobotLink.h"
+#include "robots/DialogAddress.h"
+#include "robots/HostProber.h"
+#include "robots/ScanNetwork.h"
 #include "tests/support/AnsweringRobot.h"
 #include "tests/support/ScriptedHosts.h"
 

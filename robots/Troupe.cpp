@@ -1,5 +1,5 @@
 // A troupe of links: the side-by-side work of the platform, the shared pause of the sender.
-#include "cli/Troupe.h"
+#include "robots/Troupe.h"
 
 #include "link/RobotVocabulary.h"
 #include "link/SendCommand.h"

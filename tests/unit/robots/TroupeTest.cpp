@@ -1,10 +1,10 @@
 // Several robots at once on a virtual clock: the troupe lists, the links opened side by side,
 // and a routine that every robot plays in step.
-#include "cli/Troupe.h"
-#include "cli/Routine.h"
-#include "cli/TroupeList.h"
-#include "cli/TroupeRoutineRobot.h"
+#include "robots/Troupe.h"
 #include "platform/Winsock.h"
+#include "robots/Routine.h"
+#include "robots/TroupeList.h"
+#include "robots/TroupeRoutineRobot.h"
 #include "tests/support/ScriptedTroupe.h"
 
 #include <gtest/gtest.h>

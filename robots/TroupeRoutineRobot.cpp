@@ -1,5 +1,5 @@
 // The troupe behind a routine: sends on the troupe, failures remembered for the walking stop.
-#include "cli/TroupeRoutineRobot.h"
+#include "robots/TroupeRoutineRobot.h"
 
 #include "link/Commands.h"
 

@@ -1,5 +1,5 @@
 // Waits in short steps, so that an interrupt ends them soon.
-#include "cli/InterruptibleWait.h"
+#include "robots/InterruptibleWait.h"
 
 #include "platform/Winsock.h"
 

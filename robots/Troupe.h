@@ -2,8 +2,8 @@
 // command together, asked side by side.
 #pragma once
 
-#include "cli/TroupeList.h"
 #include "link/RobotLink.h"
+#include "robots/TroupeList.h"
 
 #include <cstddef>
 #include <functional>

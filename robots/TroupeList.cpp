@@ -1,8 +1,8 @@
 // Troupe lists: comma-separated addresses and troupe files, read as strictly as one address.
-#include "cli/TroupeList.h"
+#include "robots/TroupeList.h"
 
-#include "cli/TextFile.h"
 #include "link/AddressText.h"
+#include "robots/TextFile.h"
 
 #include <cstring>
 

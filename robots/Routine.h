@@ -2,7 +2,7 @@
 // sent, then played step by step on the robot.
 #pragma once
 
-#include "cli/CatalogueView.h"
+#include "catalogue/CatalogueView.h"
 
 #include <cstddef>
 #include <string>

@@ -1,9 +1,9 @@
 // Lookups of the catalogue for roxu; the tables themselves are the panel's.
-#include "cli/CatalogueView.h"
+#include "catalogue/CatalogueView.h"
 
 #include "catalogue/ActionBrowser.h"
 #include "catalogue/Catalogue.h"
-#include "cli/Join.h"
+#include "link/Join.h"
 #include "platform/CompareItemTexts.h"
 
 #include <algorithm>

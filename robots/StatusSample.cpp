@@ -1,5 +1,5 @@
 // The status reading: the panel's questions, read the way its status fields read them.
-#include "cli/StatusSample.h"
+#include "robots/StatusSample.h"
 
 #include "link/RobotVocabulary.h"
 

@@ -2,8 +2,8 @@
 // side by side, and a robot whose send failed left out of what follows.
 #pragma once
 
-#include "cli/Routine.h"
-#include "cli/Troupe.h"
+#include "robots/Routine.h"
+#include "robots/Troupe.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // Networks as roxu scan reads, checks and walks them.
-#include "cli/scan/ScanNetwork.h"
+#include "robots/ScanNetwork.h"
 
 #include "link/AddressText.h"
 

@@ -1,5 +1,5 @@
 // The probe of many hosts: one select loop over non-blocking sockets, in sets of at most 64.
-#include "cli/scan/HostProber.h"
+#include "robots/HostProber.h"
 
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"

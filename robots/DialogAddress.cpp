@@ -1,5 +1,5 @@
 // The address dialog's rules on one line of text: four boxes, each a byte field.
-#include "cli/scan/DialogAddress.h"
+#include "robots/DialogAddress.h"
 
 #include "platform/ByteField.h"
 

@@ -1,8 +1,8 @@
 // The short names of the panel's buttons: the walk group, the look grid, postures, program.
-#include "cli/SendVocabulary.h"
+#include "robots/Vocabulary.h"
 
-#include "cli/Join.h"
 #include "link/Commands.h"
+#include "link/Join.h"
 
 namespace {
 

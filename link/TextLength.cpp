@@ -1,5 +1,5 @@
 // A text the link sends must be neither empty nor longer than the link's buffer holds.
-#include "cli/TextLength.h"
+#include "link/TextLength.h"
 
 std::string TextLengthProblem(const std::string& text, const std::string& what,
                               std::size_t longest) {

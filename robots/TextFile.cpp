@@ -1,5 +1,5 @@
 // Reading a bounded text file, with the system's reason when it cannot be read.
-#include "cli/TextFile.h"
+#include "robots/TextFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,18 +1,18 @@
 // Routines: a table of step kinds, a line-by-line check that follows the robot's posture, and
 // the player that sends the steps on the robot's clock.
-#include "cli/Routine.h"
+#include "robots/Routine.h"
 
+#include "catalogue/CatalogueView.h"
 #include "catalogue/CommandPosture.h"
-#include "cli/CatalogueView.h"
-#include "cli/InterruptibleWait.h"
-#include "cli/Join.h"
-#include "cli/SendVocabulary.h"
-#include "cli/TextFile.h"
-#include "cli/TextLength.h"
 #include "link/Commands.h"
+#include "link/Join.h"
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
+#include "link/TextLength.h"
 #include "platform/Winsock.h"
+#include "robots/InterruptibleWait.h"
+#include "robots/TextFile.h"
+#include "robots/Vocabulary.h"
 
 #include <algorithm>
 #include <charconv>
