@@ -132,17 +132,8 @@ int CommandRun::TroupeSendFailed(const std::vector<std::size_t>& failed) {
     return ROXU_EXIT_NO_ANSWER;
 }
 
-bool CommandRun::OpenLink() {
-    char error[LINK_ERROR_BUFFER_SIZE] = "";
-    if (link.Open(address, error))
-        return true;
-    Error(FindStringResource(IDS_CONNECT_FAILED));
-    Error(AddressText() + ": " + (error[0] ? error : MODEL_CHECK_FAILED_TEXT));
-    return false;
-}
-
 bool CommandRun::SendCommandText(const std::string& text) {
-    const bool sent = SendAndSettle(link, text.c_str());
+    const bool sent = SendAndSettle(Link(), text.c_str());
     if (!sent)
         Error(FindStringResource(IDS_SEND_FAILED));
     return sent;

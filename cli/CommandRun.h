@@ -54,17 +54,15 @@ public:
     int ResolveRobots(const std::vector<std::string>& given,
                       const std::optional<std::string>& troupeFile, bool online);
 
-    // Connects and runs the panel's model check; on failure says why, as the panel would and
-    // in the link's own words.
-    bool OpenLink();
     // A command as the panel's sender sends it: the text, a pause, the reply thrown away. A
     // failed send is reported in the panel's words.
     bool SendCommandText(const std::string& text);
     // The address as text, "a.b.c.d".
     std::string AddressText() const;
 
-    // More than one robot: the command runs on troupe, not on link.
+    // More than one robot. One robot is a troupe of one, whose link is Link().
     bool Several() const { return robots.size() > 1; }
+    CRobotLink& Link() { return troupe->Link(0); }
     // Opens every robot's link side by side, each with its model check.
     void OpenTroupe();
     // True when every robot's link opened; else names those that did not, in the panel's
@@ -75,7 +73,6 @@ public:
     int TroupeSendFailed(const std::vector<std::size_t>& failed);
 
     IpAddress4 address{};
-    CRobotLink link;
     std::vector<TroupeMember> robots;
     std::unique_ptr<Troupe> troupe;
 

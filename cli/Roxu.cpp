@@ -5,6 +5,8 @@
 #include "cli/RoxuCommand.h"
 #include "link/AddressText.h"
 #include "link/Join.h"
+#include "platform/DialogTemplate.h"
+#include "res/Resource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -130,15 +132,14 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
                          std::to_string(run.robots.size()));
     if (!online)
         return chosen->Run(run);
-    if (run.Several()) {
-        run.OpenTroupe();
-        const int code = chosen->Run(run);
-        run.troupe->CloseAll();
-        return code;
-    }
-    if (!run.OpenLink())
+    // One robot is a troupe of one: the same opening, and only its own failure message.
+    run.OpenTroupe();
+    if (!run.Several() && !run.troupe->Opened(0)) {
+        run.Error(FindStringResource(IDS_CONNECT_FAILED));
+        run.Error(run.AddressText() + ": " + run.troupe->OpenError(0));
         return ROXU_EXIT_NO_ROBOT;
+    }
     const int code = chosen->Run(run);
-    run.link.Close();
+    run.troupe->CloseAll();
     return code;
 }

@@ -94,7 +94,7 @@ public:
             end = RunDriveScreen(drive, std::to_string(r.troupe->Size()) + " robots", m_options,
                                  recording, &drive);
         } else {
-            RobotDriveLink drive(r.link, r.address);
+            RobotDriveLink drive(r.Link(), r.address);
             end = RunDriveScreen(drive, r.AddressText(), m_options, recording);
         }
         // A signal that asked to leave ends the program as that signal would have, now that the

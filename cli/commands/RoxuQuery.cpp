@@ -22,7 +22,7 @@ public:
     }
 
     int Run(CommandRun& r) override {
-        const int value = r.link.Query(m_variable.c_str());
+        const int value = r.Link().Query(m_variable.c_str());
         if (value == NO_ANSWER) {
             r.Error(m_variable + ": the robot did not answer");
             return ROXU_EXIT_NO_ANSWER;

@@ -21,7 +21,7 @@ public:
         return {0};
     }
     std::vector<int> Query(const char* variable, const std::vector<std::size_t>&) override {
-        return {m_run.link.Query(variable)};
+        return {m_run.Link().Query(variable)};
     }
     bool Interrupted() override { return m_run.Interrupted(); }
     bool Print(const std::string& line) override { return m_run.Print(line); }

@@ -57,7 +57,7 @@ public:
     int Run(CommandRun& r) override {
         if (r.Several())
             return RunTogether(r);
-        auto query = [&r](const char* variable) { return r.link.Query(variable); };
+        auto query = [&r](const char* variable) { return r.Link().Query(variable); };
         if (m_watch)
             r.CatchInterrupt();
         const auto pauseMs = static_cast<unsigned>(m_watchSeconds * 1000 + 0.5);
