@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* KEY = "feedfacefeedfacefeedfacefeedfacefeedfacefeedface";
+// The key with its last digit wrong: a gate that compares only lengths or a prefix lets it in.
+constexpr const char* NEAR_KEY = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacd";
 constexpr const char* HOST = "127.0.0.1:21080";
 constexpr const char* ORIGIN = "http://127.0.0.1:21080";
 
@@ -102,7 +104,7 @@ TEST(ServeSite, RefusedRequestsGetTheirStatusAndSendNothing) {
          [](WebRequest& r) {
              r.method = "GET";
              r.target = PATH_EVENTS;
-             r.key = "x";
+             r.key = NEAR_KEY;
          },
          401},
         {"the catalogue without key",
