@@ -34,9 +34,12 @@ test-win32:
 	cmake --build --preset win32
 	scripts/in-netns.sh scripts/wine-ctest.sh build/win32 -LE bench
 
-# The .deb, in build/default.
-package: build
-	cd build/default && cpack -G DEB
+# The .deb, in build/package, built as a packager builds it: a plain configure of the programs
+# alone, where warnings are not errors.
+package: setup
+	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	cmake --build build/package
+	cd build/package && cpack -G DEB
 
 # The zip and the installer for Windows, in build/win32.
 package-windows: setup

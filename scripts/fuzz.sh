@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DROXU_FUZZ=ON -DROXU_UI=none \
+    -DCMAKE_CXX_COMPILER=clang++ -DROXU_FUZZ=ON -DROXU_UI=none -DROXU_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build build/fuzz --target $(cd tests/fuzz/corpus && for t in *; do printf '%s_fuzz ' "$t"; done)
