@@ -20,32 +20,22 @@ ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.1")
 SHOTS = os.environ.get("ROXU_SCREENSHOTS", "")
 AXE = os.environ.get("ROXU_AXE", "")
 
-# Every control of the page, its accessible name and the command it sends.
-CONTROLS = [
-    ("Walk forward-left", "PLAY:ACTION:WALK:45:10000"),
-    ("Walk forward", "PLAY:ACTION:WALK:0:10000"),
-    ("Walk forward-right", "PLAY:ACTION:WALK:-45:10000"),
-    ("Turn left", "PLAY:ACTION:TURN:10000"),
-    ("Stop walking", WALK_STOP),
-    ("Turn right", "PLAY:ACTION:TURN:-10000"),
-    ("Walk back-left", "PLAY:ACTION:WALK:135:10000"),
-    ("Walk back", "PLAY:ACTION:WALK:-180:10000"),
-    ("Walk back-right", "PLAY:ACTION:WALK:-135:10000"),
-    ("Look up-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:45"),
-    ("Look up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45"),
-    ("Look up-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"),
-    ("Look left", "PLAY:ACTION:MOVE.HEAD.FAST:60:0"),
-    ("Look centre", "PLAY:ACTION:MOVE.HEAD.FAST:0:0"),
-    ("Look right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"),
-    ("Look down-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"),
-    ("Look down", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"),
-    ("Look down-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"),
-    ("Stand", "PLAY:ACTION:STAND"),
-    ("Sit", "PLAY:ACTION:SIT"),
-    ("Lie down", "PLAY:ACTION:LIE"),
-    ("Run the stored program", "RUN"),
-    ("End the stored program", "END"),
-]
+
+def wire_table():
+    """The panel's commands as the robot must receive them and as each front end names them,
+    one dict a row keyed by the column names (tests/support/WireTable.txt)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                        "WireTable.txt")
+    with open(path) as table:
+        lines = [l for l in table.read().splitlines() if l.strip() and not l.startswith("#")]
+    rows = [[cell.strip() for cell in line.split("|")] for line in lines]
+    columns = rows[0]
+    for row in rows[1:]:
+        assert len(row) == len(columns), "%s: a row without a cell for each column: %s" % (
+            path, row)
+    return [dict(zip(columns, row)) for row in rows[1:]]
+
+
 # Reconnect shows with the banner only (test_reconnect).
 OTHER_NAMES = ["Hold to walk", "Start posture", "Find an action"]
 
@@ -108,8 +98,11 @@ class PageTest(PageCase):
         self.open_page()
         for name in OTHER_NAMES:
             control(self.driver, name)
+        # Every command of the page: its control's accessible name and the command it sends.
+        controls = [(row["page-name"], row["wire"]) for row in wire_table()]
+        self.assertEqual(len(controls), 23)
         sent = []
-        for name, command in CONTROLS:
+        for name, command in controls:
             control(self.driver, name).click()
             sent.append(command)
             # One at a time, so that no walk replaces the one before it.

@@ -3,6 +3,7 @@
 // stty once roxu has gone.
 #include "tests/e2e/DriveTerminal.h"
 #include "tests/support/SimRobot.h"
+#include "tests/support/WireTable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,54 +27,28 @@ namespace fs = std::filesystem;
 using namespace drive_terminal;
 
 TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
+    // The panel's commands, each under its own key.
+    const std::vector<testing_support::WireCommand> cases = testing_support::ReadWireTable();
+    ASSERT_EQ(cases.size(), 23u);
     SimRobot sim("127.0.55.1");
     ASSERT_TRUE(sim.Listening());
     DriveTerminal t("127.0.55.1");
     ASSERT_EQ(Started(t), "");
-    const struct {
-        const char* key; // tmux's name, or literal text with a leading '='
-        const char* label;
-        const char* order;
-    } cases[] = {
-        {"Up", "fwd", "PLAY:ACTION:WALK:0:10000"},
-        {"Down", "bwd", "PLAY:ACTION:WALK:-180:10000"},
-        {"Left", "turn left", "PLAY:ACTION:TURN:10000"},
-        {"Right", "turn right", "PLAY:ACTION:TURN:-10000"},
-        {"=q", "fl", "PLAY:ACTION:WALK:45:10000"},
-        {"=e", "fr", "PLAY:ACTION:WALK:-45:10000"},
-        {"=Z", "bl", "PLAY:ACTION:WALK:135:10000"},
-        {"=c", "br", "PLAY:ACTION:WALK:-135:10000"},
-        {"Space", "stop", STOP_WALK},
-        {"=u", "look up-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:45"},
-        {"=i", "look up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45"},
-        {"=o", "look up-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"},
-        {"=j", "look left", "PLAY:ACTION:MOVE.HEAD.FAST:60:0"},
-        {"=k", "look centre", "PLAY:ACTION:MOVE.HEAD.FAST:0:0"},
-        {"=l", "look right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"},
-        {"=m", "look down-left", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"},
-        {"=,", "look down", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"},
-        {"=.", "look down-right", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"},
-        {"=1", "stand", "PLAY:ACTION:STAND"},
-        {"=2", "sit", "PLAY:ACTION:SIT"},
-        {"=3", "lie", "PLAY:ACTION:LIE"},
-        {"=r", "run", "RUN"},
-        {"=x", "end", "END"},
-    };
     for (const auto& c : cases) {
-        const std::string key = c.key;
+        const std::string& key = c.driveKey;
         ASSERT_TRUE(Order(
             t, sim,
             [&] {
-                if (key[0] == '=')
+                if (key.starts_with('='))
                     t.Text(key.substr(1));
                 else
                     t.Keys(key);
             },
-            c.label))
+            c.driveShows))
             << key;
-        EXPECT_EQ(Orders(sim).back(), c.order) << key;
+        EXPECT_EQ(Orders(sim).back(), c.wire) << key;
     }
-    EXPECT_EQ(Orders(sim).size(), std::size(cases));
+    EXPECT_EQ(Orders(sim).size(), cases.size());
 
     // P: a name completed from the catalogue with Tab, then played; an unknown one is refused.
     t.Text("p");
@@ -88,7 +63,7 @@ TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
     ASSERT_TRUE(Order(
         t, sim, [&] { t.Keys("Enter"); }, "play L_REQ.M_PLYME.S_GIVETOUCH.stand"));
     EXPECT_EQ(Orders(sim).back(), "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand");
-    EXPECT_EQ(Orders(sim).size(), std::size(cases) + 1);
+    EXPECT_EQ(Orders(sim).size(), cases.size() + 1);
 
     // ? shows the keys; the next key goes back and sends nothing.
     t.Keys("?");
@@ -96,7 +71,7 @@ TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
     t.Text("1");
     EXPECT_TRUE(t.WaitForScreen("link open")) << t.Screen();
     EXPECT_EQ(Leave(t), 0);
-    EXPECT_EQ(Orders(sim).size(), std::size(cases) + 1);
+    EXPECT_EQ(Orders(sim).size(), cases.size() + 1);
 }
 
 TEST(DriveTerminal, StatusAreaShowsOneCycleOfAnswers) {

@@ -20,9 +20,13 @@
 #include "res/ControlPanelIds.h"
 #include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/PanelButtons.h"
+#include "tests/support/WireTable.h"
 #include "ui/ControlPanelDlg.h"
 
 using testing_support::LoopbackPeer;
+using testing_support::NO_POSTURE;
+using testing_support::WireCommand;
 
 namespace {
 
@@ -32,7 +36,6 @@ constexpr const char* ROBOT_TEXT = "127.0.5.1";
 const IpAddress4 kRobot{{127, 0, 5, 1}};
 constexpr const char* GONE_ROBOT_TEXT = "127.0.5.2";
 const IpAddress4 kGoneRobot{{127, 0, 5, 2}};
-constexpr int NO_POSTURE = -1;
 
 // The operating system's sockets and sleep, with every send and pause noted on the way.
 class WatchedSockets : public testing_support::ForwardingSocketApi {
@@ -54,39 +57,6 @@ private:
     plat::SocketApiScope m_scope;
 };
 
-struct Button {
-    int id;
-    const char* label;
-    const char* command;
-    int posture; // the start posture the click selects, or NO_POSTURE
-};
-
-// The panel's command buttons as the robot must see them; Quit is the 24th and sends nothing.
-const Button kButtons[] = {
-    {IDC_WALK_FORWARD, "Fwd", "PLAY:ACTION:WALK:0:10000", NO_POSTURE},
-    {IDC_WALK_FORWARD_LEFT, "FL", "PLAY:ACTION:WALK:45:10000", NO_POSTURE},
-    {IDC_WALK_FORWARD_RIGHT, "FR", "PLAY:ACTION:WALK:-45:10000", NO_POSTURE},
-    {IDC_WALK_BACKWARD, "Bwd", "PLAY:ACTION:WALK:-180:10000", NO_POSTURE},
-    {IDC_WALK_BACKWARD_LEFT, "BL", "PLAY:ACTION:WALK:135:10000", NO_POSTURE},
-    {IDC_WALK_BACKWARD_RIGHT, "BR", "PLAY:ACTION:WALK:-135:10000", NO_POSTURE},
-    {IDC_TURN_LEFT, "Left", "PLAY:ACTION:TURN:10000", NO_POSTURE},
-    {IDC_TURN_RIGHT, "Right", "PLAY:ACTION:TURN:-10000", NO_POSTURE},
-    {IDC_WALK_STOP, "Stop", "PLAY:ACTION:STOP_WALK", NO_POSTURE},
-    {IDC_LOOK_UP_LEFT, "UL", "PLAY:ACTION:MOVE.HEAD.FAST:60:45", NO_POSTURE},
-    {IDC_LOOK_UP, "Up", "PLAY:ACTION:MOVE.HEAD.FAST:0:45", NO_POSTURE},
-    {IDC_LOOK_UP_RIGHT, "UR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45", NO_POSTURE},
-    {IDC_LOOK_LEFT, "L", "PLAY:ACTION:MOVE.HEAD.FAST:60:0", NO_POSTURE},
-    {IDC_LOOK_CENTRE, "Cent", "PLAY:ACTION:MOVE.HEAD.FAST:0:0", NO_POSTURE},
-    {IDC_LOOK_RIGHT, "R", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0", NO_POSTURE},
-    {IDC_LOOK_DOWN_LEFT, "DL", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45", NO_POSTURE},
-    {IDC_LOOK_DOWN, "Dwn", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45", NO_POSTURE},
-    {IDC_LOOK_DOWN_RIGHT, "DR", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", NO_POSTURE},
-    {IDC_STAND, "Stand", "PLAY:ACTION:STAND", 1},
-    {IDC_SIT, "Sit", "PLAY:ACTION:SIT", 2},
-    {IDC_LIE, "Lie", "PLAY:ACTION:LIE", 3},
-    {IDC_PROGRAM_RUN, "Run", "RUN", NO_POSTURE},
-    {IDC_PROGRAM_STOP, "Stop", "END", NO_POSTURE},
-};
 // How many actions each basic posture starts (the catalogue's own counts).
 constexpr int STAND_ACTIONS = 87, SIT_ACTIONS = 57, LIE_ACTIONS = 61;
 
@@ -105,6 +75,14 @@ class ControlPanelVocabularyTest : public QObject {
 
 private slots:
     void everyButtonSendsItsCommandAloneInOneSend() {
+        // The panel's command buttons as the robot must see them; Quit is the 24th and sends
+        // nothing. The table names every one, in the panel's tab order.
+        const std::vector<WireCommand> commands = testing_support::ReadWireTable();
+        std::vector<int> ids;
+        for (const WireCommand& c : commands)
+            ids.push_back(testing_support::PanelButtonId(c.panelId));
+        QCOMPARE(ids, std::vector<int>(testing_support::PANEL_COMMAND_BUTTONS.begin(),
+                                       testing_support::PANEL_COMMAND_BUTTONS.end()));
         LoopbackPeer robot(ROBOT_TEXT, ROBOT_PORT);
         QVERIFY(robot.Listening());
         WatchedSockets sockets;
@@ -129,10 +107,10 @@ private slots:
             pushButtons = static_cast<int>(w->findChildren<QPushButton*>().size());
             auto* box = w->findChild<QComboBox*>(ControlObjectName(IDC_START_POSTURE));
             auto* list = w->findChild<QListView*>(ControlObjectName(IDC_ACTION_LIST));
-            for (const Button& b : kButtons) {
+            for (int id : ids) {
                 sockets.sends.clear();
                 sockets.sleeps.clear();
-                QPushButton* button = ButtonOf(w, b.id);
+                QPushButton* button = ButtonOf(w, id);
                 if (!button) {
                     seen.push_back({"<missing>", {}, {}, 0, 0});
                     continue;
@@ -157,24 +135,24 @@ private slots:
         QCOMPARE(result, 1);
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(pushButtons, 24);
-        QCOMPARE(seen.size(), std::size(kButtons));
+        QCOMPARE(seen.size(), commands.size());
         std::string expectedStream;
         int posture = NO_POSTURE, actions = 0;
         for (std::size_t i = 0; i < seen.size(); ++i) {
-            const Button& b = kButtons[i];
-            const QByteArray where = QByteArray::number(b.id) + " " + b.label;
-            QVERIFY2(seen[i].label == b.label, where);
-            QVERIFY2(seen[i].sends == std::vector<std::string>{Wire(b.command)}, where);
+            const WireCommand& c = commands[i];
+            const QByteArray where = QByteArray::fromStdString(c.panelId + " " + c.panelText);
+            QVERIFY2(seen[i].label == QString::fromStdString(c.panelText), where);
+            QVERIFY2(seen[i].sends == std::vector<std::string>{Wire(c.wire)}, where);
             QVERIFY2(seen[i].sleeps == std::vector<std::uint32_t>{100}, where);
-            if (b.posture != NO_POSTURE) {
-                posture = b.posture;
-                actions = b.posture == 1   ? STAND_ACTIONS
-                          : b.posture == 2 ? SIT_ACTIONS
+            if (c.posture != NO_POSTURE) {
+                posture = c.posture;
+                actions = c.posture == 1   ? STAND_ACTIONS
+                          : c.posture == 2 ? SIT_ACTIONS
                                            : LIE_ACTIONS;
             }
             QVERIFY2(seen[i].posture == posture, where);
             QVERIFY2(seen[i].actions == actions, where);
-            expectedStream += Wire(b.command);
+            expectedStream += Wire(c.wire);
         }
         // The play command names the action with blanks, never colons.
         QVERIFY(!played.empty() && played[0] != ' ');

@@ -1,6 +1,8 @@
 // The control panel of the real program under wine against roxu-sim: what each button sends,
 // what Quit does, and the status fields.
 #include "catalogue/Catalogue.h"
+#include "tests/support/PanelButtons.h"
+#include "tests/support/WireTable.h"
 #include "tests/win32e2e/PanelRun.h"
 
 #include <gtest/gtest.h>
@@ -12,52 +14,24 @@ using namespace e2e;
 
 namespace {
 
-struct ButtonCase {
-    int id;
-    const char* sends;
-};
-
-// Every command button, in the order the test presses them.
-const ButtonCase BUTTONS[] = {
-    {IDC_WALK_FORWARD, "PLAY:ACTION:WALK:0:10000"},
-    {IDC_WALK_FORWARD_LEFT, "PLAY:ACTION:WALK:45:10000"},
-    {IDC_WALK_FORWARD_RIGHT, "PLAY:ACTION:WALK:-45:10000"},
-    {IDC_WALK_BACKWARD, "PLAY:ACTION:WALK:-180:10000"},
-    {IDC_WALK_BACKWARD_LEFT, "PLAY:ACTION:WALK:135:10000"},
-    {IDC_WALK_BACKWARD_RIGHT, "PLAY:ACTION:WALK:-135:10000"},
-    {IDC_TURN_LEFT, "PLAY:ACTION:TURN:10000"},
-    {IDC_TURN_RIGHT, "PLAY:ACTION:TURN:-10000"},
-    {IDC_WALK_STOP, "PLAY:ACTION:STOP_WALK"},
-    {IDC_LOOK_UP_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:45"},
-    {IDC_LOOK_UP, "PLAY:ACTION:MOVE.HEAD.FAST:0:45"},
-    {IDC_LOOK_UP_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:45"},
-    {IDC_LOOK_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:0"},
-    {IDC_LOOK_CENTRE, "PLAY:ACTION:MOVE.HEAD.FAST:0:0"},
-    {IDC_LOOK_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:0"},
-    {IDC_LOOK_DOWN_LEFT, "PLAY:ACTION:MOVE.HEAD.FAST:60:-45"},
-    {IDC_LOOK_DOWN, "PLAY:ACTION:MOVE.HEAD.FAST:0:-45"},
-    {IDC_LOOK_DOWN_RIGHT, "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45"},
-    {IDC_STAND, "PLAY:ACTION:STAND"},
-    {IDC_SIT, "PLAY:ACTION:SIT"},
-    {IDC_LIE, "PLAY:ACTION:LIE"},
-    {IDC_PROGRAM_RUN, "RUN"},
-    {IDC_PROGRAM_STOP, "END"},
-};
-
 TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
+    // Every command button, in the table's order.
+    const std::vector<testing_support::WireCommand> commands = testing_support::ReadWireTable();
+    ASSERT_EQ(commands.size(), testing_support::PANEL_COMMAND_BUTTONS.size());
     OpenedPanel opened("127.0.18.1");
     ASSERT_TRUE(opened.Ready());
     auto& [run, robot, panel] = opened;
     Commands expected;
-    for (const ButtonCase& b : BUTTONS) {
-        Click(panel, b.id);
-        expected.push_back(b.sends);
-        EXPECT_EQ(WaitSent(robot, expected.size()), b.sends) << "button " << b.id;
-        if (b.id == IDC_STAND || b.id == IDC_SIT || b.id == IDC_LIE) {
-            const int posture = b.id == IDC_STAND ? 1 : b.id == IDC_SIT ? 2 : 3;
-            EXPECT_TRUE(WaitUntil([&] { return Selected(panel) == posture; }))
-                << "button " << b.id << " left the start posture at " << Selected(panel);
-            EXPECT_EQ(ListCount(panel), RowsFrom(posture));
+    for (const testing_support::WireCommand& c : commands) {
+        const int id = testing_support::PanelButtonId(c.panelId);
+        ASSERT_NE(id, 0) << "no command button " << c.panelId;
+        Click(panel, id);
+        expected.push_back(c.wire);
+        EXPECT_EQ(WaitSent(robot, expected.size()), c.wire) << "button " << c.panelId;
+        if (c.posture != testing_support::NO_POSTURE) {
+            EXPECT_TRUE(WaitUntil([&] { return Selected(panel) == c.posture; }))
+                << "button " << c.panelId << " left the start posture at " << Selected(panel);
+            EXPECT_EQ(ListCount(panel), RowsFrom(c.posture));
         }
     }
     // Each command came with one NUL: a second one would show as an empty command.

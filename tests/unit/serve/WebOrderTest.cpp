@@ -1,6 +1,7 @@
 // The request table: every name a page may send to its command, and everything else refused.
 #include "cli/serve/WebOrder.h"
 #include "link/Commands.h"
+#include "tests/support/WireTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,51 +9,53 @@
 
 namespace {
 
-struct Case {
-    const char* body;
-    const char* text;
-    OrderKind kind;
+// What the page's order asks of the queue, by the command's kind.
+struct Handling {
+    const char* kind;
+    OrderKind order;
     bool walks;
 };
+
+const Handling HANDLINGS[] = {
+    {"walk", OrderKind::Walk, true},       {"stop", OrderKind::Walk, false},
+    {"look", OrderKind::Head, false},      {"posture", OrderKind::Queued, false},
+    {"program", OrderKind::Queued, false},
+};
+
+// The page's request for a command by roxu send's words: {"look":DIRECTION} for
+// "look DIRECTION", {"command":NAME} for the others.
+std::string RequestFor(const std::string& send) {
+    const std::string look = "look ";
+    if (send.starts_with(look))
+        return R"({"look":")" + send.substr(look.size()) + R"("})";
+    return R"({"command":")" + send + R"("})";
+}
+
+void ExpectOrder(const std::string& body, const std::string& text, OrderKind kind, bool walks) {
+    PageRequest request;
+    ASSERT_EQ(ReadPageRequest(body, request), ORDER_UNDERSTOOD) << body;
+    EXPECT_EQ(request.type, PageRequest::Type::Order) << body;
+    EXPECT_EQ(request.order.text, text) << body;
+    EXPECT_EQ(request.order.kind, kind) << body;
+    EXPECT_EQ(request.order.walks, walks) << body;
+}
 
 } // namespace
 
 TEST(WebOrder, EveryNameGivesThePanelsCommand) {
-    const Case cases[] = {
-        {R"({"command":"fwd"})", CMD_WALK_FORWARD, OrderKind::Walk, true},
-        {R"({"command":"bwd"})", CMD_WALK_BACKWARD, OrderKind::Walk, true},
-        {R"({"command":"fl"})", CMD_WALK_FORWARD_LEFT, OrderKind::Walk, true},
-        {R"({"command":"fr"})", CMD_WALK_FORWARD_RIGHT, OrderKind::Walk, true},
-        {R"({"command":"bl"})", CMD_WALK_BACKWARD_LEFT, OrderKind::Walk, true},
-        {R"({"command":"br"})", CMD_WALK_BACKWARD_RIGHT, OrderKind::Walk, true},
-        {R"({"command":"left"})", CMD_TURN_LEFT, OrderKind::Walk, true},
-        {R"({"command":"right"})", CMD_TURN_RIGHT, OrderKind::Walk, true},
-        {R"({"command":"stop"})", CMD_STOP_WALK, OrderKind::Walk, false},
-        {R"({"command":"stand"})", CMD_STAND, OrderKind::Queued, false},
-        {R"({"command":"sit"})", CMD_SIT, OrderKind::Queued, false},
-        {R"({"command":"lie"})", CMD_LIE, OrderKind::Queued, false},
-        {R"({"command":"run"})", CMD_RUN, OrderKind::Queued, false},
-        {R"({"command":"end"})", CMD_END, OrderKind::Queued, false},
-        {R"({"look":"up-left"})", "PLAY:ACTION:MOVE.HEAD.FAST:60:45", OrderKind::Head, false},
-        {R"({"look":"up"})", "PLAY:ACTION:MOVE.HEAD.FAST:0:45", OrderKind::Head, false},
-        {R"({"look":"up-right"})", "PLAY:ACTION:MOVE.HEAD.FAST:-60:45", OrderKind::Head, false},
-        {R"({"look":"left"})", "PLAY:ACTION:MOVE.HEAD.FAST:60:0", OrderKind::Head, false},
-        {R"({"look":"centre"})", "PLAY:ACTION:MOVE.HEAD.FAST:0:0", OrderKind::Head, false},
-        {R"({"look":"right"})", "PLAY:ACTION:MOVE.HEAD.FAST:-60:0", OrderKind::Head, false},
-        {R"({"look":"down-left"})", "PLAY:ACTION:MOVE.HEAD.FAST:60:-45", OrderKind::Head, false},
-        {R"({"look":"down"})", "PLAY:ACTION:MOVE.HEAD.FAST:0:-45", OrderKind::Head, false},
-        {R"({"look":"down-right"})", "PLAY:ACTION:MOVE.HEAD.FAST:-60:-45", OrderKind::Head, false},
-        {R"({"action":"L_EDSP.M_JOY.S_MOUTHSTOP"})", "PLAY ACTION L_EDSP.M_JOY.S_MOUTHSTOP",
-         OrderKind::Queued, false},
-    };
-    for (const Case& c : cases) {
-        PageRequest request;
-        ASSERT_EQ(ReadPageRequest(c.body, request), ORDER_UNDERSTOOD) << c.body;
-        EXPECT_EQ(request.type, PageRequest::Type::Order) << c.body;
-        EXPECT_EQ(request.order.text, c.text) << c.body;
-        EXPECT_EQ(request.order.kind, c.kind) << c.body;
-        EXPECT_EQ(request.order.walks, c.walks) << c.body;
+    const std::vector<testing_support::WireCommand> commands = testing_support::ReadWireTable();
+    ASSERT_EQ(commands.size(), 23u);
+    for (const testing_support::WireCommand& c : commands) {
+        const Handling* handling = nullptr;
+        for (const Handling& h : HANDLINGS) {
+            if (c.kind == h.kind)
+                handling = &h;
+        }
+        ASSERT_NE(handling, nullptr) << "no such kind: " << c.kind;
+        ExpectOrder(RequestFor(c.send), c.wire, handling->order, handling->walks);
     }
+    ExpectOrder(R"({"action":"L_EDSP.M_JOY.S_MOUTHSTOP"})", "PLAY ACTION L_EDSP.M_JOY.S_MOUTHSTOP",
+                OrderKind::Queued, false);
 }
 
 TEST(WebOrder, HoldsAndReleasesNameTheirHold) {
