@@ -11,6 +11,7 @@
 #include "link/TextLength.h"
 #include "platform/Winsock.h"
 #include "robots/InterruptibleWait.h"
+#include "robots/StatusSample.h"
 #include "robots/TextFile.h"
 #include "robots/Vocabulary.h"
 
@@ -253,8 +254,7 @@ Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, std::string& resu
         std::vector<std::size_t> still;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             answered[pending[i]] = answered[pending[i]] || busy[i] != NO_ANSWER;
-            // As the panel reads it: the robot performs while the value is above 0.
-            if (busy[i] == NO_ANSWER || busy[i] > 0)
+            if (busy[i] == NO_ANSWER || IsBusy(busy[i]))
                 still.push_back(pending[i]);
         }
         pending = std::move(still);

@@ -3,36 +3,29 @@
 
 #include "link/RobotVocabulary.h"
 
+#include <cstring>
+
 namespace {
 
-constexpr const char* UNKNOWN = "unknown";
+constexpr const char* UNIT_PERCENT = "%";
+constexpr const char* YES = "yes";
+constexpr const char* NO = "no";
 
-std::optional<int> Value(int answer) {
-    if (answer == NO_ANSWER)
-        return std::nullopt;
-    return answer;
+const char* StateWord(const StatusValue& v, const StatusWords& words) {
+    return v.state == AnswerState::NotAsked ? words.notAsked : words.noAnswer;
 }
 
-// The panel counts the robot as performing only while the value is above 0.
-std::optional<bool> Busy(int answer) {
-    if (answer == NO_ANSWER)
-        return std::nullopt;
-    return answer > 0;
+std::string NumberText(const StatusValue& v, const StatusWords& words, const char* unit) {
+    if (!v.Answered())
+        return StateWord(v, words);
+    return std::to_string(v.answer) + unit;
 }
 
-// Ball and bone are seen whenever the value is not 0.
-std::optional<bool> Seen(int answer) {
-    if (answer == NO_ANSWER)
-        return std::nullopt;
-    return answer != 0;
-}
-
-std::string Text(const std::optional<int>& v, const char* unit) {
-    return v ? std::to_string(*v) + unit : UNKNOWN;
-}
-
-std::string Text(const std::optional<bool>& v) {
-    return v ? (*v ? "yes" : "no") : UNKNOWN;
+std::string FlagText(const std::optional<bool>& flag, const StatusValue& v,
+                     const StatusWords& words) {
+    if (!flag)
+        return StateWord(v, words);
+    return *flag ? YES : NO;
 }
 
 template <class T> nlohmann::ordered_json Json(const std::optional<T>& v) {
@@ -41,24 +34,96 @@ template <class T> nlohmann::ordered_json Json(const std::optional<T>& v) {
 
 } // namespace
 
-StatusSample TakeStatusSample(const std::function<int(const char* variable)>& query) {
+const StatusWords STATUS_WORDS_PLAIN = {"unknown", "unknown", "mm"};
+const StatusWords STATUS_WORDS_SCREEN = {"-", "no answer", " mm"};
+
+bool IsBusy(int answer) {
+    return answer > 0;
+}
+
+bool IsSeen(int answer) {
+    return answer != 0;
+}
+
+std::optional<int> StatusValue::Number() const {
+    return Answered() ? std::optional<int>(answer) : std::nullopt;
+}
+
+std::optional<bool> StatusValue::Busy() const {
+    return Answered() ? std::optional<bool>(IsBusy(answer)) : std::nullopt;
+}
+
+std::optional<bool> StatusValue::Seen() const {
+    return Answered() ? std::optional<bool>(IsSeen(answer)) : std::nullopt;
+}
+
+const StatusValue* StatusSample::Find(const char* variable) const {
+    const StatusValue* const values[] = {&battery, &busy, &ball, &bone, &distance, &cliff};
+    const char* const names[] = {VAR_BATTERY, VAR_BUSY,     VAR_PINK_BALL,
+                                 VAR_BONE,    VAR_DISTANCE, VAR_CLIFF_DISTANCE};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (!std::strcmp(variable, names[i]))
+            return values[i];
+    }
+    return nullptr;
+}
+
+bool StatusSample::Record(const char* variable, int answer, std::uint64_t nowMs) {
+    auto* value = const_cast<StatusValue*>(Find(variable));
+    if (!value)
+        return false;
+    if (answer == NO_ANSWER) {
+        value->state = AnswerState::NoAnswer;
+        return true;
+    }
+    value->state = AnswerState::Answered;
+    value->answer = answer;
+    value->answeredAtMs = nowMs;
+    return true;
+}
+
+bool StatusSample::AnyAnswer() const {
+    for (const StatusValue* v : {&battery, &busy, &ball, &bone, &distance, &cliff}) {
+        if (v->Answered())
+            return true;
+    }
+    return false;
+}
+
+StatusSample TakeStatusSample(const std::function<int(const char* variable)>& query,
+                              std::uint64_t nowMs) {
     StatusSample s;
-    s.battery = Value(query(VAR_BATTERY));
-    s.busy = Busy(query(VAR_BUSY));
-    s.ball = Seen(query(VAR_PINK_BALL));
-    s.bone = Seen(query(VAR_BONE));
-    s.distance = Value(query(VAR_DISTANCE));
-    s.cliff = Value(query(VAR_CLIFF_DISTANCE));
+    for (const char* variable :
+         {VAR_BATTERY, VAR_BUSY, VAR_PINK_BALL, VAR_BONE, VAR_DISTANCE, VAR_CLIFF_DISTANCE})
+        s.Record(variable, query(variable), nowMs);
     return s;
 }
 
+std::string BatteryText(const StatusValue& v, const StatusWords& words) {
+    return NumberText(v, words, UNIT_PERCENT);
+}
+
+std::string DistanceText(const StatusValue& v, const StatusWords& words) {
+    return NumberText(v, words, words.millimetres);
+}
+
+std::string BusyText(const StatusValue& v, const StatusWords& words) {
+    return FlagText(v.Busy(), v, words);
+}
+
+std::string SeenText(const StatusValue& v, const StatusWords& words) {
+    return FlagText(v.Seen(), v, words);
+}
+
 std::string FormatStatusLine(const StatusSample& s) {
-    return "battery=" + Text(s.battery, "%") + " busy=" + Text(s.busy) + " ball=" + Text(s.ball) +
-           " bone=" + Text(s.bone) + " distance=" + Text(s.distance, "mm") +
-           " cliff=" + Text(s.cliff, "mm");
+    const StatusWords& w = STATUS_WORDS_PLAIN;
+    return "battery=" + BatteryText(s.battery, w) + " busy=" + BusyText(s.busy, w) +
+           " ball=" + SeenText(s.ball, w) + " bone=" + SeenText(s.bone, w) +
+           " distance=" + DistanceText(s.distance, w) + " cliff=" + DistanceText(s.cliff, w);
 }
 
 nlohmann::ordered_json StatusJson(const StatusSample& s) {
-    return {{"battery", Json(s.battery)}, {"busy", Json(s.busy)},         {"ball", Json(s.ball)},
-            {"bone", Json(s.bone)},       {"distance", Json(s.distance)}, {"cliff", Json(s.cliff)}};
+    return {{"battery", Json(s.battery.Number())},   {"busy", Json(s.busy.Busy())},
+            {"ball", Json(s.ball.Seen())},           {"bone", Json(s.bone.Seen())},
+            {"distance", Json(s.distance.Number())}, {"cliff", Json(s.cliff.Number())}};
 }

@@ -9,26 +9,26 @@ namespace {
 struct Named {
     const char* name;
     const char* text;
+    CommandGroup group;
+    const char* label; // nullptr: the name
 };
 
 const Named COMMANDS[] = {
-    {"fwd", CMD_WALK_FORWARD},
-    {"bwd", CMD_WALK_BACKWARD},
-    {"fl", CMD_WALK_FORWARD_LEFT},
-    {"fr", CMD_WALK_FORWARD_RIGHT},
-    {"bl", CMD_WALK_BACKWARD_LEFT},
-    {"br", CMD_WALK_BACKWARD_RIGHT},
-    {"left", CMD_TURN_LEFT},
-    {"right", CMD_TURN_RIGHT},
-    {"stop", CMD_STOP_WALK},
-    {"stand", CMD_STAND},
-    {"sit", CMD_SIT},
-    {"lie", CMD_LIE},
-    {"run", CMD_RUN},
-    {"end", CMD_END},
+    {"fwd", CMD_WALK_FORWARD, CommandGroup::Walk, nullptr},
+    {"bwd", CMD_WALK_BACKWARD, CommandGroup::Walk, nullptr},
+    {"fl", CMD_WALK_FORWARD_LEFT, CommandGroup::Walk, nullptr},
+    {"fr", CMD_WALK_FORWARD_RIGHT, CommandGroup::Walk, nullptr},
+    {"bl", CMD_WALK_BACKWARD_LEFT, CommandGroup::Walk, nullptr},
+    {"br", CMD_WALK_BACKWARD_RIGHT, CommandGroup::Walk, nullptr},
+    {"left", CMD_TURN_LEFT, CommandGroup::Walk, "turn left"},
+    {"right", CMD_TURN_RIGHT, CommandGroup::Walk, "turn right"},
+    {"stop", CMD_STOP_WALK, CommandGroup::Stop, nullptr},
+    {"stand", CMD_STAND, CommandGroup::Posture, nullptr},
+    {"sit", CMD_SIT, CommandGroup::Posture, nullptr},
+    {"lie", CMD_LIE, CommandGroup::Posture, nullptr},
+    {"run", CMD_RUN, CommandGroup::Program, nullptr},
+    {"end", CMD_END, CommandGroup::Program, nullptr},
 };
-
-constexpr const char* LOOK = "look";
 
 struct Direction {
     const char* name;
@@ -44,43 +44,76 @@ const Direction DIRECTIONS[] = {
     {"down-right", HEAD_PAN_RIGHT, HEAD_TILT_DOWN},
 };
 
+constexpr const char* SEND_WORD = "send";
+// Where the head grid stands among the buttons: after the stop.
+constexpr std::size_t HEAD_AFTER = 9;
+
+NamedCommand Make(const Named& c) {
+    return {c.name, c.label ? c.label : c.name, c.text, c.group};
+}
+
+NamedCommand Make(const Direction& d) {
+    char text[HEAD_COMMAND_SIZE];
+    FormatHeadCommand(text, d.pan, d.tilt);
+    const std::string name = std::string(LOOK_WORD) + " " + d.name;
+    return {name, name, text, CommandGroup::Head};
+}
+
 } // namespace
+
+std::string NamedCommand::Step() const {
+    return group == CommandGroup::Head ? name : std::string(SEND_WORD) + " " + name;
+}
+
+const std::vector<NamedCommand>& NamedCommands() {
+    static const std::vector<NamedCommand> table = [] {
+        std::vector<NamedCommand> all;
+        for (std::size_t i = 0; i < std::size(COMMANDS); ++i) {
+            if (i == HEAD_AFTER) {
+                for (const Direction& d : DIRECTIONS)
+                    all.push_back(Make(d));
+            }
+            all.push_back(Make(COMMANDS[i]));
+        }
+        return all;
+    }();
+    return table;
+}
+
+const NamedCommand* FindNamedCommand(const std::string& name) {
+    for (const NamedCommand& c : NamedCommands()) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
 
 bool TranslateCommands(const std::vector<std::string>& words, std::vector<std::string>& texts,
                        std::string& error) {
     std::vector<std::string> result;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == LOOK) {
+        if (word == LOOK_WORD) {
             if (i + 1 == words.size()) {
-                error = "look needs a direction: " + LookDirections();
+                error = std::string(LOOK_WORD) + " needs a direction: " + LookDirections();
                 return false;
             }
             const std::string& where = words[++i];
-            const Direction* found = nullptr;
-            for (const Direction& d : DIRECTIONS) {
-                if (where == d.name)
-                    found = &d;
-            }
+            const NamedCommand* found = FindNamedCommand(std::string(LOOK_WORD) + " " + where);
             if (!found) {
-                error = "look " + where + ": no such direction; one of " + LookDirections();
+                error = std::string(LOOK_WORD) + " " + where + ": no such direction; one of " +
+                        LookDirections();
                 return false;
             }
-            char text[HEAD_COMMAND_SIZE];
-            FormatHeadCommand(text, found->pan, found->tilt);
-            result.emplace_back(text);
+            result.push_back(found->text);
             continue;
         }
-        const Named* found = nullptr;
-        for (const Named& c : COMMANDS) {
-            if (word == c.name)
-                found = &c;
-        }
-        if (!found) {
+        const NamedCommand* found = FindNamedCommand(word);
+        if (!found || found->group == CommandGroup::Head) {
             error = word + ": no such command; one of " + CommandNames() + ", look DIRECTION";
             return false;
         }
-        result.emplace_back(found->text);
+        result.push_back(found->text);
     }
     texts = std::move(result);
     return true;

@@ -1,8 +1,38 @@
-// The panel's commands by the short names roxu send takes.
+// The panel's commands by the short names every front end takes: roxu send's words, drive's
+// keys, the page's orders, a routine's steps. One table says what each sends and which walk.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// What a command does, as the front ends sort their orders.
+enum class CommandGroup {
+    Walk,    // walks or turns until told to stop
+    Stop,    // the walking stop
+    Head,    // one of the nine head positions
+    Posture, // stand, sit, lie
+    Program, // the stored program's run and end
+};
+
+struct NamedCommand {
+    std::string name;  // "fwd", "look up-left": the words roxu send and the page take
+    std::string label; // what a screen calls it, e.g. "turn left" for left
+    std::string text;  // what goes to the robot
+    CommandGroup group = CommandGroup::Walk;
+
+    bool Walks() const { return group == CommandGroup::Walk; }
+    // The same as a step of a routine: "send fwd", "look up-left".
+    std::string Step() const;
+};
+
+// The word in front of a head direction.
+constexpr const char* LOOK_WORD = "look";
+
+// The panel's 23 commands, in the order of its buttons: walks and turns, the stop, the head
+// grid row by row, postures, the stored program.
+const std::vector<NamedCommand>& NamedCommands();
+// The command called name ("fwd", "look up"), or nullptr.
+const NamedCommand* FindNamedCommand(const std::string& name);
 
 // Turns words such as "fwd", "look up-left", "stand" into the command texts the panel's
 // buttons send, in order. False with error set at the first word that names no command.

@@ -1,11 +1,10 @@
 // roxu drive: the robot from the keyboard or a game controller on a full terminal screen,
 // where the build has curses.
 #include "cli/RoxuCommand.h"
-#include "cli/drive/DriveRecorder.h"
 #include "cli/drive/DriveScreen.h"
-#include "cli/drive/RobotDriveLink.h"
-#include "cli/drive/TroupeDriveLink.h"
+#include "robots/RoutineRecorder.h"
 #include "robots/Troupe.h"
+#include "robots/TroupeSessionLink.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +14,8 @@
 
 namespace {
 
+// The heading of a recording.
+constexpr const char* RECORDED_BY = "recorded by roxu drive";
 // The longest wait for a held key's next repeat.
 constexpr std::uint64_t MAX_RELEASE_MS = 60000;
 
@@ -80,23 +81,20 @@ public:
         // Several robots start only when every one has passed its model check.
         if (r.Several() && !r.TroupeComplete())
             return ROXU_EXIT_NO_ROBOT;
-        const std::string where = r.Several() ? r.troupe->Labels(r.troupe->All()) : r.AddressText();
-        DriveRecorder recorder;
+        Troupe& troupe = *r.troupe;
+        const std::string where = troupe.Labels(troupe.All());
+        RoutineRecorder recorder;
         if (!m_record.empty()) {
             std::string error;
-            if (!recorder.Open(m_record, m_force, std::time(nullptr), where, error))
+            if (!recorder.Open(m_record, m_force, std::time(nullptr), RECORDED_BY, where, error))
                 return r.Usage(error);
         }
-        DriveRecorder* recording = m_record.empty() ? nullptr : &recorder;
-        DriveEnd end;
-        if (r.Several()) {
-            TroupeDriveLink drive(*r.troupe);
-            end = RunDriveScreen(drive, std::to_string(r.troupe->Size()) + " robots", m_options,
-                                 recording, &drive);
-        } else {
-            RobotDriveLink drive(r.Link(), r.address);
-            end = RunDriveScreen(drive, r.AddressText(), m_options, recording);
-        }
+        // One robot is a troupe of one: the title is its address, several are counted.
+        const std::string title = r.Several() ? std::to_string(troupe.Size()) + " robots"
+                                              : troupe.Member(0).AddressText();
+        TroupeSessionLink link(troupe);
+        const DriveEnd end =
+            RunDriveScreen(link, title, m_options, m_record.empty() ? nullptr : &recorder);
         // A signal that asked to leave ends the program as that signal would have, now that the
         // robot is stopped, the recording whole and the terminal back.
         if (end.signal)

@@ -43,7 +43,7 @@ public:
         around.catchInterrupt = [&r] { r.CatchInterrupt(); };
         around.interrupted = [&r] { return r.Interrupted(); };
         std::ostringstream err;
-        const int code = RunServe(r.Link(), r.address, m_options, around, err);
+        const int code = RunServe(*r.troupe, m_options, around, err);
         if (!err.str().empty())
             r.Error(err.str());
         return code;

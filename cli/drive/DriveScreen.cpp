@@ -5,21 +5,20 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueView.h"
 #include "cli/drive/DriveKeys.h"
-#include "cli/drive/DriveLink.h"
-#include "cli/drive/DriveRecorder.h"
-#include "cli/drive/DriveSession.h"
 #include "cli/drive/GamepadMapper.h"
-#include "cli/drive/TroupeDriveLink.h"
+#include "cli/drive/TroupeRows.h"
 #include "link/Commands.h"
 #include "link/StatusMonitor.h"
 #include "platform/Gamepad.h"
+#include "robots/RoutineRecorder.h"
+#include "robots/SteadyClock.h"
+#include "robots/TroupeSessionLink.h"
 
 #include <curses.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <set>
@@ -37,7 +36,6 @@ constexpr int KEY_CTRL_H = 8;
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr std::size_t COMPLETIONS_SHOWN = 4;
 constexpr const char* PROMPT = "play: ";
-constexpr const char* PLAY_STEP = "play ";
 // How often an attached pad is read, and how often one is looked for.
 constexpr std::uint64_t PAD_POLL_MS = 20;
 constexpr std::uint64_t PAD_SEEK_MS = 500;
@@ -161,23 +159,27 @@ std::string Complete(std::string& text) {
 
 // --- the screen --------------------------------------------------------------------------
 
-std::uint64_t NowMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
+constexpr auto NowMs = SteadyClockMs;
 
 class Screen {
 public:
-    Screen(DriveLink& link, const std::string& address, const DriveOptions& options,
-           DriveRecorder* recorder, plat::Gamepads* pads, const TroupeDriveLink* troupe)
-        : m_session(link, NowMs, options, recorder), m_address(address), m_recorder(recorder),
-          m_pads(pads), m_mapper(options.deadman), m_troupe(troupe) {}
+    Screen(TroupeSessionLink& link, const std::string& address, const DriveOptions& options,
+           RoutineRecorder* recorder, plat::Gamepads* pads)
+        : m_session(link, NowMs, options.reconnect), m_control(m_session, NowMs, options),
+          m_address(address), m_recorder(recorder), m_pads(pads), m_mapper(options.deadman),
+          m_troupe(link.Size() > 1 ? &link : nullptr) {
+        // The recording is what the session sent.
+        if (m_recorder)
+            m_session.OnSent(
+                [this](const SessionCommand& command, std::uint64_t startMs, std::uint64_t endMs) {
+                    m_recorder->Sent(command, startMs, endMs);
+                });
+    }
 
     DriveEnd Run() {
         std::uint64_t nextStep = NowMs();
         while (!g_leaveSignal && !m_leaving) {
-            if (m_session.Tick()) {
+            if (m_control.Tick()) {
                 DropKeysOfLostTime();
                 nextStep = NowMs();
             }
@@ -185,13 +187,13 @@ public:
                 ReadPad();
             if (NowMs() >= nextStep) {
                 nextStep = NowMs() + STATUS_TIMER_PERIOD_MS;
-                m_session.PollStep();
+                m_control.PollStep();
             }
             Draw();
             std::uint64_t wake = nextStep;
             if (m_pads)
                 wake = std::min(wake, m_nextPadMs);
-            if (const auto due = m_session.NextDueMs())
+            if (const auto due = m_control.NextDueMs())
                 wake = std::min(wake, *due);
             const std::uint64_t now = NowMs();
             timeout(wake > now ? static_cast<int>(wake - now) : 0);
@@ -210,6 +212,8 @@ public:
         m_message = "leaving";
         Draw();
         m_session.Leave();
+        if (m_recorder)
+            m_recorder->Finish(m_session.Walking());
         end.linkLost = m_session.Down();
         return end;
     }
@@ -217,7 +221,7 @@ public:
 private:
     // The pad's commands go through the same sender as the keys'.
     void ReadPad() {
-        for (const DriveCommand* command : m_mapper.Update(m_pads->Poll())) {
+        for (const SessionCommand* command : m_mapper.Update(m_pads->Poll())) {
             if (command)
                 Send(*command, false);
         }
@@ -261,12 +265,12 @@ private:
             m_message = "Tab completes, Enter plays, Esc cancels";
             return;
         }
-        const DriveCommand* command = CommandForKey(key);
+        const SessionCommand* command = CommandForKey(key);
         if (!command) {
             m_message = "that key sends nothing; ? shows the keys";
             return;
         }
-        if (m_session.Repeats(*command)) {
+        if (m_control.Repeats(*command)) {
             flushinp();
             return;
         }
@@ -298,25 +302,28 @@ private:
             m_message = "no such action" + (closest.empty() ? "" : "; closest " + closest.front());
             return;
         }
-        char text[PLAY_COMMAND_SIZE];
-        FormatPlayCommand(text, m_entry.c_str());
-        const std::string label = PLAY_STEP + m_entry;
+        const SessionCommand play = PlayCommandOf(m_entry);
+        // The session knows where the robot stands and refuses what does not start there.
+        if (const std::string why = m_session.Refusal(play); !why.empty()) {
+            m_message = why;
+            return;
+        }
         m_prompting = false;
         m_message.clear();
-        Send({label.c_str(), text, false, label});
+        Send(play);
     }
 
     // Shows what is going out, sends it, and drops the keys typed meanwhile: a held key's
     // auto-repeat must not come out as a burst of the same command. byKey: a key sent it,
     // not the pad.
-    void Send(const DriveCommand& command, bool byKey = true) {
+    void Send(const SessionCommand& command, bool byKey = true) {
         m_session.lastLabel = command.label;
         m_session.lastResult = "sending";
         Draw();
         if (byKey)
-            m_session.Send(command);
+            m_control.Send(command);
         else
-            m_session.SendUnheld(command);
+            m_control.SendUnheld(command);
         flushinp();
     }
 
@@ -355,19 +362,19 @@ private:
             int y = 0;
             for (const char* line : HELP_LINES)
                 Line(y++, line);
-            if (m_session.Options().hold)
+            if (m_control.Options().hold)
                 Line(y++, HELP_HOLD);
             if (m_troupe)
                 Line(y++, HELP_TROUPE);
             for (const char* line : HELP_PAD_LINES)
                 Line(y++, line);
-            if (m_session.Options().deadman)
+            if (m_control.Options().deadman)
                 Line(y++, HELP_DEADMAN);
             Line(std::min(y, LINES - 1), HELP_FOOTER);
             refresh();
             return;
         }
-        const DriveSession& s = m_session;
+        const RobotSession& s = m_session;
         Line(0, "roxu drive " + m_address + "  " + LinkText());
         int y = m_troupe ? DrawTroupe(1) : DrawRobot(1);
         Line(y++, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
@@ -387,11 +394,11 @@ private:
 
     // The one robot's values from y on; the next free line.
     int DrawRobot(int y) {
-        const DriveSession& s = m_session;
-        Line(y++, Pair("battery", StatusValueText(s.battery, "%"), "busy", StatusFlagText(s.busy)));
-        Line(y++, Pair("ball", StatusFlagText(s.ball), "bone", StatusFlagText(s.bone)));
-        Line(y++, Pair("distance", StatusValueText(s.distance, " mm"), "cliff",
-                       StatusValueText(s.cliff, " mm")));
+        const StatusSample& s = m_session.Status();
+        const StatusWords& w = STATUS_WORDS_SCREEN;
+        Line(y++, Pair("battery", BatteryText(s.battery, w), "busy", BusyText(s.busy, w)));
+        Line(y++, Pair("ball", SeenText(s.ball, w), "bone", SeenText(s.bone, w)));
+        Line(y++, Pair("distance", DistanceText(s.distance, w), "cliff", DistanceText(s.cliff, w)));
         return y;
     }
 
@@ -403,7 +410,7 @@ private:
         const std::size_t robots = m_troupe->Size();
         const std::size_t shown = TroupeRowsShown(robots, room);
         for (std::size_t robot = 0; robot < shown; ++robot)
-            Line(y++, m_troupe->RowText(robot));
+            Line(y++, TroupeRowText(*m_troupe, robot));
         if (shown < robots)
             Line(y++, TroupeSummaryText(robots - shown, m_troupe->NotAnswering(shown)));
         return y;
@@ -412,7 +419,7 @@ private:
     // What is on: hold to walk, the recording.
     std::string Modes() const {
         std::string modes;
-        if (m_session.Options().hold)
+        if (m_control.Options().hold)
             modes += "hold";
         if (m_recorder && m_recorder->IsOpen())
             modes += (modes.empty() ? "" : "  ") + std::string("rec ") + m_recorder->Path();
@@ -421,9 +428,10 @@ private:
         return modes;
     }
 
-    DriveSession m_session;
+    RobotSession m_session;
+    DriveControl m_control;
     std::string m_address;
-    DriveRecorder* m_recorder;
+    RoutineRecorder* m_recorder;
     plat::Gamepads* m_pads;
     GamepadMapper m_mapper;
     std::uint64_t m_nextPadMs = 0;
@@ -432,14 +440,13 @@ private:
     bool m_prompting = false;
     bool m_help = false;
     bool m_leaving = false;
-    const TroupeDriveLink* m_troupe;
+    const TroupeSessionLink* m_troupe; // several robots, whose rows the status area shows
 };
 
 } // namespace
 
-DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
-                        const DriveOptions& options, DriveRecorder* recorder,
-                        const TroupeDriveLink* troupe) {
+DriveEnd RunDriveScreen(TroupeSessionLink& link, const std::string& addressText,
+                        const DriveOptions& options, RoutineRecorder* recorder) {
     g_leaveSignal = 0;
     CatchSignals();
     initscr();
@@ -451,7 +458,7 @@ DriveEnd RunDriveScreen(DriveLink& link, const std::string& addressText,
     curs_set(0);
     // No pad layer, no pad: the keys work as they do anyway.
     const std::unique_ptr<plat::Gamepads> pads = plat::OpenGamepads();
-    Screen screen(link, addressText, options, recorder, pads.get(), troupe);
+    Screen screen(link, addressText, options, recorder, pads.get());
     const DriveEnd end = screen.Run();
     endwin();
     ReleaseSignals();

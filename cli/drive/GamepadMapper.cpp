@@ -51,8 +51,8 @@ const ButtonCommand BUTTONS[] = {
 
 } // namespace
 
-std::vector<const DriveCommand*> GamepadMapper::Update(const plat::PadState& pad) {
-    std::vector<const DriveCommand*> out;
+std::vector<const SessionCommand*> GamepadMapper::Update(const plat::PadState& pad) {
+    std::vector<const SessionCommand*> out;
     if (!pad.attached) {
         if (m_attached && m_walk)
             out.push_back(CommandNamed("stop"));
@@ -76,13 +76,13 @@ std::vector<const DriveCommand*> GamepadMapper::Update(const plat::PadState& pad
     }
 
     const bool mayWalk = !m_deadman || pad.Pressed(PadButton::LeftShoulder);
-    const DriveCommand* wanted =
+    const SessionCommand* wanted =
         walk == NO_DIRECTION || !mayWalk ? nullptr : CommandNamed(WALKS[walk]);
     if (wanted != m_walk) {
         out.push_back(wanted ? wanted : CommandNamed("stop"));
         m_walk = wanted;
     }
-    const DriveCommand* head = look == NO_DIRECTION ? nullptr : CommandNamed(LOOKS[look]);
+    const SessionCommand* head = look == NO_DIRECTION ? nullptr : CommandNamed(LOOKS[look]);
     if (head != m_look) {
         out.push_back(head ? head : CommandNamed(LOOK_CENTRE));
         m_look = head;

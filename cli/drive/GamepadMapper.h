@@ -3,8 +3,8 @@
 // Back run and end the stored program. Each change sends once; staying put sends nothing.
 #pragma once
 
-#include "cli/drive/DriveSession.h"
 #include "platform/Gamepad.h"
+#include "robots/RobotSession.h"
 
 #include <vector>
 
@@ -19,7 +19,7 @@ public:
     // The commands the pad's state asks for since the last one, in order. A pad sends
     // nothing until both its sticks have been seen in the centre; one that goes away while
     // walking sends the walking stop.
-    std::vector<const DriveCommand*> Update(const plat::PadState& pad);
+    std::vector<const SessionCommand*> Update(const plat::PadState& pad);
 
     bool Attached() const { return m_attached; }
     const std::string& Name() const { return m_name; }
@@ -29,7 +29,7 @@ private:
     bool m_attached = false;
     bool m_armed = false;
     std::string m_name;
-    const DriveCommand* m_walk = nullptr; // the walk that went out, until its stop
-    const DriveCommand* m_look = nullptr; // where the head was sent, or nullptr for the centre
+    const SessionCommand* m_walk = nullptr; // the walk that went out, until its stop
+    const SessionCommand* m_look = nullptr; // where the head was sent, or nullptr for the centre
     plat::PadState m_last;
 };

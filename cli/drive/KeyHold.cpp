@@ -1,10 +1,10 @@
 // Repeats and releases of held keys, from the arrival times of the keys alone.
 #include "cli/drive/KeyHold.h"
 
-#include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
+#include "robots/RobotSession.h"
 
-bool KeyHold::Repeats(const DriveCommand& command, std::uint64_t nowMs) {
+bool KeyHold::Repeats(const SessionCommand& command, std::uint64_t nowMs) {
     if (m_hold && command.walks) {
         const bool repeat = command.text == m_heldText && nowMs - m_heldMs < m_releaseMs;
         m_heldText = command.text;

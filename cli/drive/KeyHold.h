@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-struct DriveCommand;
+struct SessionCommand;
 
 class KeyHold {
 public:
@@ -22,7 +22,7 @@ public:
 
     // True when the key of command, at nowMs, only repeats a held key: nothing goes out.
     // Otherwise its command goes out, and under hold a walk key is held from then on.
-    bool Repeats(const DriveCommand& command, std::uint64_t nowMs);
+    bool Repeats(const SessionCommand& command, std::uint64_t nowMs);
     // Under hold, true once the held walk key has been let go at nowMs; it is held no more.
     bool Released(std::uint64_t nowMs);
     // When the held walk key counts as let go if no repeat comes first.

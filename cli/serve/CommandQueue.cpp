@@ -56,9 +56,9 @@ void CommandQueue::Release(const std::string& id, const std::string& from) {
         Stop(from);
 }
 
-void CommandQueue::PagesLeft() {
+void CommandQueue::PagesLeft(bool walking) {
     const bool walkWaits = m_walk && m_walk->entry.order.walks;
-    if (m_walking || walkWaits || m_hold)
+    if (walking || walkWaits || m_hold)
         Stop("");
 }
 
@@ -97,9 +97,5 @@ std::optional<QueuedOrder> CommandQueue::Take() {
     } else {
         return std::nullopt;
     }
-    if (taken.order.walks)
-        m_walking = true;
-    else if (taken.order.text == CMD_STOP_WALK)
-        m_walking = false;
     return taken;
 }

@@ -31,8 +31,9 @@ public:
               std::uint64_t nowMs);
     // The hold ended on its page: the walking stop, unless another order took its place.
     void Release(const std::string& id, const std::string& from);
-    // The last page has gone: a robot that may walk is stopped.
-    void PagesLeft();
+    // The last page has gone: a robot that may walk (walking, the session's word) is stopped,
+    // as is a walk still waiting or held.
+    void PagesLeft(bool walking);
     // Stops a held walk whose page has gone quiet.
     void Tick(std::uint64_t nowMs);
     // When Tick has something to do next, if ever.
@@ -41,8 +42,6 @@ public:
     // The next order to send, oldest first.
     std::optional<QueuedOrder> Take();
     bool Empty() const;
-    // Whether what was taken last may leave the robot walking.
-    bool Walking() const { return m_walking; }
 
 private:
     struct Slot {
@@ -63,5 +62,4 @@ private:
     std::deque<Slot> m_queue;
     std::optional<HeldWalk> m_hold;
     std::uint64_t m_nextSequence = 0;
-    bool m_walking = false;
 };

@@ -10,6 +10,7 @@
 #include "link/AddressText.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/Winsock.h"
+#include "robots/SteadyClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,8 +125,8 @@ bool CheckListenAddress(const std::string& text, std::string& error) {
     return false;
 }
 
-int RunServe(CRobotLink& link, const IpAddress4& robotAddress, const ServeOptions& options,
-             const ServeSurroundings& around, std::ostream& err) {
+int RunServe(Troupe& troupe, const ServeOptions& options, const ServeSurroundings& around,
+             std::ostream& err) {
     std::string host, error;
     unsigned short port = 0;
     if (!ParseListenAddress(options.listen, host, port, error)) {
@@ -158,16 +159,18 @@ int RunServe(CRobotLink& link, const IpAddress4& robotAddress, const ServeOption
 
     WebServer* server = nullptr;
     ServeRobot robot(
-        link, robotAddress,
+        troupe,
         [&server](const std::string& json) {
             if (server)
                 server->Broadcast(json);
         },
-        [&](const QueuedOrder& order, bool sent) {
+        [&](const QueuedOrder& order, SendOutcome outcome, const std::string& result) {
             if (options.quiet)
                 return;
             print((order.from.empty() ? SERVER_ORIGIN : order.from) + " " + order.order.text +
-                  (sent ? "" : " (not sent: the link is lost)"));
+                  (outcome == SendOutcome::Sent      ? ""
+                   : outcome == SendOutcome::Refused ? " (" + result + ")"
+                                                     : " (not sent: the link is lost)"));
         });
     AccessGate gate(key, hosts);
     ServeSite site(gate, robot, SteadyClockMs);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CRobotLink;
+class Troupe;
 
 constexpr const char* SERVE_DEFAULT_LISTEN = "127.0.0.1:21080";
 
@@ -39,5 +39,5 @@ struct ServeSurroundings {
 };
 
 // Serves the page on the open link until interrupted; a roxu exit status.
-int RunServe(CRobotLink& link, const IpAddress4& robot, const ServeOptions& options,
-             const ServeSurroundings& around, std::ostream& err);
+int RunServe(Troupe& robot, const ServeOptions& options, const ServeSurroundings& around,
+             std::ostream& err);

@@ -1,10 +1,8 @@
 // roxu serve's link thread: orders and status questions take turns on the one link.
 #include "cli/serve/ServeRobot.h"
 
-#include "cli/drive/DriveSession.h"
-#include "cli/drive/RobotDriveLink.h"
-#include "link/RobotLink.h"
 #include "link/StatusMonitor.h"
+#include "robots/SteadyClock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,39 +14,33 @@ constexpr const char* LINK_OPEN = "open";
 constexpr const char* LINK_SILENT = "silent";
 constexpr const char* LINK_LOST = "lost";
 
-nlohmann::json Value(const std::optional<int>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+// A value as the page reads it: null before its question, -1 for no answer, else the number,
+// and for a flag 1 or 0 as the status reading reads the robot's number.
+nlohmann::json Value(const StatusValue& v, std::optional<bool> flag = std::nullopt) {
+    switch (v.state) {
+    case AnswerState::NotAsked:
+        return nullptr;
+    case AnswerState::NoAnswer:
+        return NO_ANSWER;
+    case AnswerState::Answered:
+        break;
+    }
+    return flag ? (*flag ? 1 : 0) : v.answer;
 }
 
 } // namespace
 
-ServeRobot::ServeRobot(CRobotLink& link, const IpAddress4& address, StatusListener status,
-                       SentListener sent)
-    : m_link(std::make_unique<RobotDriveLink>(link, address)), m_status(std::move(status)),
-      m_sent(std::move(sent)) {
-    NewSession();
-    m_statusJson = StatusLocked();
+// The page's Reconnect button opens the link again; the session does not on its own.
+ServeRobot::ServeRobot(Troupe& robot, StatusListener status, SentListener sent)
+    : m_link(robot, SteadyClockMs), m_status(std::move(status)), m_sent(std::move(sent)),
+      m_session(m_link, SteadyClockMs, false) {
+    // The page's browser lets its user say which posture an action starts from, as the
+    // panel's does; the page is not told where the robot stands.
+    m_session.CheckPostures(false);
+    m_statusJson = StatusOfSession();
 }
 
 ServeRobot::~ServeRobot() = default;
-
-void ServeRobot::NewSession() {
-    // The page's Reconnect button opens the link again; the session does not on its own.
-    DriveOptions options;
-    options.reconnect = false;
-    m_session = std::make_unique<DriveSession>(
-        *m_link, [this] { return NowMs(); }, options);
-}
-
-std::uint64_t SteadyClockMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
-std::uint64_t ServeRobot::NowMs() const {
-    return SteadyClockMs();
-}
 
 bool ServeRobot::Offer(const WebOrder& order, const std::string& from) {
     std::lock_guard lock(m_mutex);
@@ -60,7 +52,7 @@ bool ServeRobot::Offer(const WebOrder& order, const std::string& from) {
 
 void ServeRobot::Hold(const std::string& id, const WebOrder& order, const std::string& from) {
     std::lock_guard lock(m_mutex);
-    m_queue.Hold(id, order, from, NowMs());
+    m_queue.Hold(id, order, from, SteadyClockMs());
     m_wake.notify_one();
 }
 
@@ -72,7 +64,7 @@ void ServeRobot::Release(const std::string& id, const std::string& from) {
 
 void ServeRobot::PagesLeft() {
     std::lock_guard lock(m_mutex);
-    m_queue.PagesLeft();
+    m_queue.PagesLeft(m_walking);
     m_wake.notify_one();
 }
 
@@ -94,21 +86,22 @@ std::string ServeRobot::Status() {
 }
 
 // Called on the link's thread only, where the session lives.
-std::string ServeRobot::StatusLocked() const {
-    const DriveSession& s = *m_session;
+std::string ServeRobot::StatusOfSession() const {
+    const RobotSession& session = m_session;
+    const StatusSample& s = session.Status();
     const char* link = LINK_OPEN;
-    if (m_openFailed || s.Down())
+    if (session.Down())
         link = LINK_LOST;
-    else if (s.Link() == LinkState::Silent)
+    else if (session.Link() == LinkState::Silent)
         link = LINK_SILENT;
     return nlohmann::json{{"battery", Value(s.battery)},
-                          {"busy", Value(s.busy)},
-                          {"ball", Value(s.ball)},
-                          {"bone", Value(s.bone)},
+                          {"busy", Value(s.busy, s.busy.Busy())},
+                          {"ball", Value(s.ball, s.ball.Seen())},
+                          {"bone", Value(s.bone, s.bone.Seen())},
                           {"distance", Value(s.distance)},
                           {"cliff", Value(s.cliff)},
                           {"link", link},
-                          {"walking", m_queue.Walking()}}
+                          {"walking", session.Walking()}}
         .dump();
 }
 
@@ -116,7 +109,8 @@ void ServeRobot::Publish() {
     std::string json;
     {
         std::lock_guard lock(m_mutex);
-        m_statusJson = StatusLocked();
+        m_statusJson = StatusOfSession();
+        m_walking = m_session.Walking();
         json = m_statusJson;
     }
     if (m_status)
@@ -124,14 +118,14 @@ void ServeRobot::Publish() {
 }
 
 void ServeRobot::Run() {
-    std::uint64_t nextPoll = NowMs() + STATUS_TIMER_PERIOD_MS;
+    std::uint64_t nextPoll = SteadyClockMs() + STATUS_TIMER_PERIOD_MS;
     for (;;) {
         std::optional<QueuedOrder> order;
         bool reconnect = false;
         {
             std::unique_lock lock(m_mutex);
             for (;;) {
-                const std::uint64_t now = NowMs();
+                const std::uint64_t now = SteadyClockMs();
                 m_queue.Tick(now);
                 if (m_quit)
                     break;
@@ -148,43 +142,41 @@ void ServeRobot::Run() {
             m_reconnect = false;
             if (!reconnect)
                 order = m_queue.Take();
+            // A walk on its way may walk the robot before the session has said so.
+            if (order && order->order.walks)
+                m_walking = true;
         }
         if (reconnect) {
             // A robot that may have been left walking is stopped once it is back.
-            m_mayWalk = m_mayWalk || m_session->Walking();
-            NewSession();
-            m_openFailed = !m_link->Reopen();
-            if (!m_openFailed && m_mayWalk) {
-                m_session->Send(WalkingStop());
-                m_mayWalk = m_session->Walking();
-            }
-            nextPoll = NowMs() + STATUS_TIMER_PERIOD_MS;
+            m_session.Reconnect();
+            nextPoll = SteadyClockMs() + STATUS_TIMER_PERIOD_MS;
             Publish();
             continue;
         }
         if (order) {
-            const bool wasDown = m_openFailed || m_session->Down();
-            if (!wasDown)
-                m_session->Send(
-                    {order->order.name.c_str(), order->order.text, order->order.walks, ""});
-            const bool sent = !wasDown && !m_session->Down();
+            const bool wasDown = m_session.Down();
+            const SessionCommand command{order->order.name, order->order.text, order->order.walks,
+                                         "", order->order.action};
+            const SendOutcome outcome = m_session.Send(command);
             if (m_sent)
-                m_sent(*order, sent);
-            if (!wasDown && !sent)
+                m_sent(*order, outcome, m_session.lastResult);
+            bool walkingChanged = false;
+            {
+                std::lock_guard lock(m_mutex);
+                walkingChanged = m_walking != m_session.Walking();
+                m_walking = m_session.Walking();
+            }
+            if ((!wasDown && outcome != SendOutcome::Sent) || walkingChanged)
                 Publish();
             continue;
         }
-        if (!m_openFailed)
-            m_session->PollStep();
+        m_session.PollStep();
         nextPoll += STATUS_TIMER_PERIOD_MS;
         // Ticks do not pile up behind a slow question.
-        if (const std::uint64_t now = NowMs(); nextPoll < now)
+        if (const std::uint64_t now = SteadyClockMs(); nextPoll < now)
             nextPoll = now + STATUS_TIMER_PERIOD_MS;
         Publish();
     }
     // Every order went through the session, so it knows whether the robot may walk.
-    if (m_openFailed)
-        m_link->Close();
-    else
-        m_session->Leave();
+    m_session.Leave();
 }

@@ -5,7 +5,8 @@
 
 #include "cli/serve/CommandQueue.h"
 #include "cli/serve/OrderTaker.h"
-#include "link/IpAddress4.h"
+#include "robots/RobotSession.h"
+#include "robots/TroupeSessionLink.h"
 
 #include <condition_variable>
 #include <functional>
@@ -13,20 +14,18 @@
 #include <mutex>
 #include <string>
 
-class CRobotLink;
-class DriveSession;
-class RobotDriveLink;
+class Troupe;
 
 class ServeRobot final : public OrderTaker {
 public:
     // status: the status as JSON, after every step of the cycle and every change of the link.
-    // sent: an order that went to the robot (or failed to).
+    // sent: an order that went to the robot, or what became of it when it did not.
     using StatusListener = std::function<void(const std::string& json)>;
-    using SentListener = std::function<void(const QueuedOrder& order, bool sent)>;
+    using SentListener = std::function<void(const QueuedOrder& order, SendOutcome outcome,
+                                            const std::string& result)>;
 
-    // link is open; address is where it was opened, for a reconnection.
-    ServeRobot(CRobotLink& link, const IpAddress4& address, StatusListener status,
-               SentListener sent);
+    // robot is a troupe of one whose link is open.
+    ServeRobot(Troupe& robot, StatusListener status, SentListener sent);
     ~ServeRobot() override;
 
     // From the pages (any thread). Offer is false when the queue is full.
@@ -44,17 +43,13 @@ public:
     void Quit();
 
 private:
-    void NewSession();
-    std::uint64_t NowMs() const;
-    std::string StatusLocked() const;
+    std::string StatusOfSession() const;
     void Publish();
 
-    std::unique_ptr<RobotDriveLink> m_link;
+    TroupeSessionLink m_link;
     StatusListener m_status;
     SentListener m_sent;
-    std::unique_ptr<DriveSession> m_session; // the sender and status cycle on the link
-    bool m_openFailed = false;               // the last reconnection found no robot
-    bool m_mayWalk = false; // a session before this one may have left the robot walking
+    RobotSession m_session; // the sender and status cycle on the link, on the link's thread
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -62,7 +57,5 @@ private:
     bool m_quit = false;
     bool m_reconnect = false;
     std::string m_statusJson;
+    bool m_walking = false; // the session's word, for the pages' thread
 };
-
-// Milliseconds of the steady clock, the time the queue and the gate are told in the program.
-std::uint64_t SteadyClockMs();

@@ -18,14 +18,6 @@ constexpr const char* FIELD_LOOK = "look";
 constexpr const char* FIELD_ACTION = "action";
 constexpr const char* FIELD_HOLD = "hold";
 constexpr const char* FIELD_RELEASE = "release";
-constexpr const char* LOOK_WORD = "look";
-
-bool IsWalkText(const std::string& text) {
-    return text == CMD_WALK_FORWARD || text == CMD_WALK_FORWARD_LEFT ||
-           text == CMD_WALK_FORWARD_RIGHT || text == CMD_WALK_BACKWARD_LEFT ||
-           text == CMD_WALK_BACKWARD_RIGHT || text == CMD_WALK_BACKWARD || text == CMD_TURN_LEFT ||
-           text == CMD_TURN_RIGHT;
-}
 
 bool ValidHoldId(const std::string& id) {
     if (id.empty() || id.size() > HOLD_ID_MAX_LENGTH)
@@ -37,43 +29,29 @@ bool ValidHoldId(const std::string& id) {
     return true;
 }
 
-// The one translation of a vocabulary word list; a look is one order, never a pair.
-bool Translate(const std::vector<std::string>& words, std::string& text) {
-    std::vector<std::string> texts;
-    std::string error;
-    if (!TranslateCommands(words, texts, error) || texts.size() != 1)
-        return false;
-    text = texts.front();
-    return true;
-}
-
 } // namespace
 
 bool OrderForName(const std::string& name, WebOrder& order) {
-    std::vector<std::string> words;
-    const auto blank = name.find(' ');
-    if (blank == std::string::npos) {
-        // "look" alone is a word of the vocabulary only with its direction.
-        if (name == LOOK_WORD)
-            return false;
-        words = {name};
-    } else {
-        if (name.compare(0, blank, LOOK_WORD) != 0)
-            return false;
-        words = {LOOK_WORD, name.substr(blank + 1)};
-    }
-    std::string text;
-    if (!Translate(words, text))
+    const NamedCommand* command = FindNamedCommand(name);
+    if (!command)
         return false;
     order.name = name;
-    order.text = text;
-    order.walks = IsWalkText(text);
-    if (words.size() == 2)
+    order.text = command->text;
+    order.walks = command->Walks();
+    order.action.clear();
+    switch (command->group) {
+    case CommandGroup::Head:
         order.kind = OrderKind::Head;
-    else if (order.walks || text == CMD_STOP_WALK)
+        break;
+    case CommandGroup::Walk:
+    case CommandGroup::Stop:
         order.kind = OrderKind::Walk;
-    else
+        break;
+    case CommandGroup::Posture:
+    case CommandGroup::Program:
         order.kind = OrderKind::Queued;
+        break;
+    }
     return true;
 }
 
@@ -117,7 +95,7 @@ int ReadPageRequest(const std::string& body, PageRequest& request) {
             return ORDER_REFUSED;
         char text[PLAY_COMMAND_SIZE];
         FormatPlayCommand(text, action->c_str());
-        result.order = {OrderKind::Queued, *action, text, false};
+        result.order = {OrderKind::Queued, *action, text, false, *action};
     } else {
         return ORDER_REFUSED;
     }

@@ -16,6 +16,7 @@ struct WebOrder {
     std::string name;   // what the page asked for, e.g. "fwd", "look up-left", an action's name
     std::string text;   // the command for the robot
     bool walks = false; // the robot walks or turns until it is told to stop
+    std::string action; // a catalogue action's name; empty for the vocabulary's commands
 };
 
 // The HTTP status of a page's request that was refused, or 0 when it was understood.

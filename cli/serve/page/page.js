@@ -308,7 +308,7 @@
     const low = known && battery <= LOW_BATTERY;
     $('battery-warning').hidden = !low;
     document.querySelector('.battery').classList.toggle('low', low);
-    $('busy-value').textContent = flagText(status.busy !== null && status.busy > 0 ? 1 : status.busy, 'performing');
+    $('busy-value').textContent = flagText(status.busy, 'performing');
     $('ball-value').textContent = flagText(status.ball, 'seen');
     $('bone-value').textContent = flagText(status.bone, 'seen');
     $('distance-value').textContent = valueText(status.distance, ' mm');

@@ -1,12 +1,13 @@
 // roxu drive on several robots, on the scripted troupe's virtual clock: each key to every
 // robot together, a row of status each, one lost robot stopping and holding the group, and
 // the rule for the line that sums up the robots without a row.
-#include "cli/drive/DriveSession.h"
-#include "cli/drive/TroupeDriveLink.h"
+#include "cli/drive/TroupeRows.h"
 #include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
+#include "robots/RobotSession.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeList.h"
+#include "robots/TroupeSessionLink.h"
 #include "tests/support/ScriptedTroupe.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ constexpr const char* STOP_WALK = "PLAY:ACTION:STOP_WALK";
 constexpr const char* WALK = "PLAY:ACTION:WALK:0:10000";
 constexpr const char* SIT = "PLAY:ACTION:SIT";
 const std::vector<std::string> ROBOTS = {"127.0.23.21", "127.0.23.22", "127.0.23.23"};
-const DriveCommand FORWARD{"fwd", WALK, true, "send fwd"};
-const DriveCommand SIT_DOWN{"sit", SIT, false, "send sit"};
+const SessionCommand FORWARD{"fwd", WALK, true, "send fwd", ""};
+const SessionCommand SIT_DOWN{"sit", SIT, false, "send sit", ""};
 // Status steps enough for the cycle of questions to have come round once.
 constexpr int WHOLE_CYCLE = 6;
 
@@ -42,8 +43,8 @@ struct Group {
         return members;
     }
     Troupe troupe;
-    TroupeDriveLink link;
-    DriveSession session{link, [] { return plat::WaitedMs(); }};
+    TroupeSessionLink link;
+    RobotSession session{link, [] { return plat::WaitedMs(); }};
 };
 
 } // namespace
@@ -73,12 +74,12 @@ TEST(DriveTroupe, EachRobotHasItsOwnRowAndASilentOneSaysSo) {
     robots.At(ROBOTS[1]).values[VAR_BATTERY] = 45;
     for (int i = 0; i < WHOLE_CYCLE; ++i)
         group.session.PollStep();
-    EXPECT_NE(group.link.RowText(0).find("battery 80%"), std::string::npos);
-    EXPECT_NE(group.link.RowText(0).find("distance 300 mm"), std::string::npos);
-    EXPECT_NE(group.link.RowText(1).find("battery 45%"), std::string::npos);
-    EXPECT_EQ(group.link.RowText(1).rfind(ROBOTS[1], 0), 0u);
-    EXPECT_NE(group.link.RowText(1).find("answering"), std::string::npos);
-    EXPECT_NE(group.link.RowText(2).find("battery no answer"), std::string::npos);
+    EXPECT_NE(TroupeRowText(group.link, 0).find("battery 80%"), std::string::npos);
+    EXPECT_NE(TroupeRowText(group.link, 0).find("distance 300 mm"), std::string::npos);
+    EXPECT_NE(TroupeRowText(group.link, 1).find("battery 45%"), std::string::npos);
+    EXPECT_EQ(TroupeRowText(group.link, 1).rfind(ROBOTS[1], 0), 0u);
+    EXPECT_NE(TroupeRowText(group.link, 1).find("answering"), std::string::npos);
+    EXPECT_NE(TroupeRowText(group.link, 2).find("battery no answer"), std::string::npos);
     EXPECT_EQ(group.link.State(2), RobotAnswer::NoAnswer);
     EXPECT_EQ(group.link.NotAnswering(0), 1u);
     EXPECT_EQ(group.link.NotAnswering(1), 1u);
@@ -103,13 +104,16 @@ TEST(DriveTroupe, ALostRobotStopsTheOthersAndHoldsTheGroupUntilItIsBack) {
     group.session.Send(SIT_DOWN);
     EXPECT_EQ(group.session.lastResult, "not sent: the link is lost");
     EXPECT_EQ(robots.CountTo(ROBOTS[0], SIT), 0);
-    // The lost robot alone is opened again, and stopped: its walk had reached it.
+    // The lost robot alone is opened again; then the walk that may have reached any of them
+    // is stopped on all.
     robots.At(ROBOTS[1]).resetAfterCommands = 0;
     const std::size_t toTheOthers = robots.ReceivedBy(ROBOTS[0]).size();
-    plat::ThisThreadWaitedMs() += DriveSession::RECONNECT_PERIOD_MS;
+    plat::ThisThreadWaitedMs() += RobotSession::RECONNECT_PERIOD_MS;
     EXPECT_TRUE(group.session.Tick());
     EXPECT_EQ(group.session.Link(), LinkState::Open);
-    EXPECT_EQ(robots.ReceivedBy(ROBOTS[0]).size(), toTheOthers); // no new model check
+    // No new model check for the others: only the stop.
+    EXPECT_EQ(robots.ReceivedBy(ROBOTS[0]).size(), toTheOthers + 1);
+    EXPECT_EQ(robots.CommandsTo(ROBOTS[0]), (std::vector<std::string>{WALK, STOP_WALK, STOP_WALK}));
     EXPECT_EQ(robots.CommandsTo(ROBOTS[1]), (std::vector<std::string>{WALK, STOP_WALK}));
     group.session.Send(SIT_DOWN);
     EXPECT_EQ(robots.CountTo(ROBOTS[1], SIT), 1);

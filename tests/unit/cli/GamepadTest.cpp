@@ -2,10 +2,10 @@
 // own pad layer, its commands sent by the session on a virtual clock: each direction and
 // button, the dead zone, the centre first, the deadman, a pad unplugged and one plugged in.
 #include "platform/Gamepad.h"
-#include "cli/drive/DriveSession.h"
+#include "cli/drive/DriveControl.h"
 #include "cli/drive/GamepadMapper.h"
 #include "link/Commands.h"
-#include "tests/support/FakeDriveLink.h"
+#include "tests/support/FakeSessionLink.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ protected:
     // One poll of the pads; the commands that went out for it.
     std::vector<std::string> Step() {
         const std::size_t before = link.sent.size();
-        for (const DriveCommand* command : mapper.Update(pads->Poll()))
-            session.SendUnheld(*command);
+        for (const SessionCommand* command : mapper.Update(pads->Poll()))
+            control.SendUnheld(*command);
         const Texts all = link.Texts();
         return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
     }
@@ -91,8 +91,9 @@ protected:
     }
 
     std::unique_ptr<plat::Gamepads> pads;
-    FakeDriveLink link;
-    DriveSession session{link, link.Clock()};
+    FakeSessionLink link;
+    RobotSession session{link, link.Clock()};
+    DriveControl control{session, link.Clock()};
     GamepadMapper mapper{false};
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ WebOrder Named(const std::string& name) {
 WebOrder Action(const char* name) {
     char text[PLAY_COMMAND_SIZE];
     FormatPlayCommand(text, name);
-    return {OrderKind::Queued, name, text, false};
+    return {OrderKind::Queued, name, text, false, name};
 }
 
 // Everything the queue hands out now, in order.
@@ -68,7 +70,6 @@ TEST(CommandQueue, AHeldWalkStopsOneSecondAfterItsPageLastTold) {
     CommandQueue queue;
     queue.Hold("h1", Named("fwd"), "p", 0);
     EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_WALK_FORWARD});
-    EXPECT_TRUE(queue.Walking());
     // The page tells every 250 ms: nothing more goes out, however long it holds.
     for (std::uint64_t t = 250; t <= 5000; t += 250) {
         queue.Hold("h1", Named("fwd"), "p", t);
@@ -83,7 +84,6 @@ TEST(CommandQueue, AHeldWalkStopsOneSecondAfterItsPageLastTold) {
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->order.text, CMD_STOP_WALK);
     EXPECT_EQ(stop->from, "");
-    EXPECT_FALSE(queue.Walking());
     EXPECT_FALSE(queue.NextDeadline());
     // A beat that comes late starts nothing again; the release finds no hold.
     queue.Release("h1", "p");
@@ -130,33 +130,38 @@ TEST(CommandQueue, AnotherHoldTakesOverAndTheOldReleaseIsIgnored) {
     EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_STOP_WALK});
 }
 
+// Whether the robot walks is the session's word, told to the queue; a walk still waiting or
+// held counts as well.
 TEST(CommandQueue, TheLastPageLeavingStopsARobotThatMayWalk) {
     const struct {
         const char* name;
-        std::vector<std::string> sent;    // taken before the pages left
+        bool walking;                     // the session's word
         std::vector<std::string> waiting; // offered, not yet taken
+        bool held;                        // a walk held down on a page
         bool stops;
     } cases[] = {
-        {"nothing sent", {}, {}, false},
-        {"walking", {"fwd"}, {}, true},
-        {"walked, then stopped", {"fwd", "stop"}, {}, false},
-        {"a walk still waiting", {}, {"bwd"}, true},
-        {"sitting", {"sit"}, {}, false},
-        {"turning, then looking", {"right", "look up"}, {}, true},
+        {"nothing sent", false, {}, false, false},
+        {"walking", true, {}, false, true},
+        {"a walk still waiting", false, {"bwd"}, false, true},
+        {"a held walk", false, {}, true, true},
+        {"sitting", false, {"sit"}, false, false},
+        {"a look waiting", false, {"look up"}, false, false},
     };
     for (const auto& c : cases) {
         CommandQueue queue;
-        for (const std::string& name : c.sent) {
-            queue.Offer(Named(name), "p");
+        if (c.held) {
+            queue.Hold("h", Named("fwd"), "p", 0);
             Drain(queue);
         }
         for (const std::string& name : c.waiting)
             queue.Offer(Named(name), "p");
-        queue.PagesLeft();
+        queue.PagesLeft(c.walking);
         const std::vector<std::string> left = Drain(queue);
-        EXPECT_EQ(left,
-                  c.stops ? std::vector<std::string>{CMD_STOP_WALK} : std::vector<std::string>{})
+        // What was waiting besides a walk still goes out; the stop takes a walk's place.
+        const bool stopped =
+            std::find(left.begin(), left.end(), std::string(CMD_STOP_WALK)) != left.end();
+        EXPECT_EQ(stopped, c.stops) << c.name;
+        EXPECT_EQ(std::count(left.begin(), left.end(), std::string(CMD_WALK_BACKWARD)), 0)
             << c.name;
-        EXPECT_FALSE(queue.Walking()) << c.name;
     }
 }

@@ -1,14 +1,14 @@
-// roxu drive --record on a virtual clock: the steps and the measured gaps as roxu run reads
-// them, the file whole at every moment, and an existing file kept unless forced.
-#include "cli/drive/DriveRecorder.h"
+// A session recorded on a virtual clock (roxu drive --record): the steps and the measured gaps
+// as roxu run reads them, the file whole at every moment, and an existing file kept unless
+// forced.
+#include "robots/RoutineRecorder.h"
 #include "cli/Roxu.h"
-#include "cli/drive/DriveKeys.h"
-#include "cli/drive/DriveSession.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
+#include "robots/RobotSession.h"
 #include "robots/Routine.h"
 #include "tests/support/AnsweringRobot.h"
-#include "tests/support/FakeDriveLink.h"
+#include "tests/support/FakeSessionLink.h"
 #include "tests/support/ScratchFile.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* PLAYED = "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand";
 constexpr std::time_t AT = 1797552000; // 2026-12-18 00:00:00 UTC
+constexpr const char* HEADING = "recorded by roxu drive";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,10 +38,10 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-const DriveCommand& Named(const char* name) {
-    const DriveCommand* command = CommandNamed(name);
+SessionCommand Named(const char* name) {
+    const NamedCommand* command = FindNamedCommand(name);
     EXPECT_TRUE(command) << name;
-    return command ? *command : WalkingStop();
+    return command ? CommandOf(*command) : WalkingStop();
 }
 
 // A path in the temporary folder where nothing is yet.
@@ -66,25 +67,34 @@ std::vector<std::string> Steps(const std::string& path) {
 
 // A session that records to a fresh file, on a fake link's virtual clock.
 struct Recording {
-    explicit Recording(const DriveOptions& options, const std::string& path = "")
-        : session(link, link.Clock(), options, &recorder) {
+    explicit Recording(bool reconnect, const std::string& path = "")
+        : session(link, link.Clock(), reconnect) {
         std::string error;
-        EXPECT_TRUE(recorder.Open(path.empty() ? file.path : path, false, AT, "127.0.0.1", error))
+        EXPECT_TRUE(
+            recorder.Open(path.empty() ? file.path : path, false, AT, HEADING, "127.0.0.1", error))
             << error;
+        session.OnSent([this](const SessionCommand& c, std::uint64_t start, std::uint64_t end) {
+            recorder.Sent(c, start, end);
+        });
+    }
+    // As drive leaves: the session's stop, then the recording finished.
+    void Leave() {
+        session.Leave();
+        recorder.Finish(session.Walking());
     }
     FreshPath file;
-    FakeDriveLink link;
-    DriveRecorder recorder;
-    DriveSession session;
+    FakeSessionLink link;
+    RoutineRecorder recorder;
+    RobotSession session;
 };
 
 } // namespace
 
-TEST(DriveRecorder, StepsWithTheGapsBetweenCommands) {
+TEST(RoutineRecorder, StepsWithTheGapsBetweenCommands) {
     FreshPath file;
-    DriveRecorder recorder;
+    RoutineRecorder recorder;
     std::string error;
-    ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error)) << error;
+    ASSERT_TRUE(recorder.Open(file.path, false, AT, HEADING, "127.0.0.1", error)) << error;
     EXPECT_EQ(ReadFile(file.path),
               "# recorded by roxu drive on 2026-12-18 00:00:00 UTC from 127.0.0.1\n");
     // Each command: when it started and ended; the gap runs from one's end to the next start.
@@ -101,8 +111,7 @@ TEST(DriveRecorder, StepsWithTheGapsBetweenCommands) {
     };
     for (const auto& s : sent)
         recorder.Sent(Named(s.name), s.startMs, s.endMs);
-    const DriveCommand play{"play L_REQ.M_PLYME.S_GIVETOUCH.stand", PLAYED, false,
-                            "play L_REQ.M_PLYME.S_GIVETOUCH.stand"};
+    const SessionCommand play = PlayCommandOf("L_REQ.M_PLYME.S_GIVETOUCH.stand");
     // Over an hour: more than one sleep step holds.
     recorder.Sent(play, 6873 + ROUTINE_MAX_MS + 2000, 6873 + ROUTINE_MAX_MS + 2100);
     const std::vector<std::string> expected = {
@@ -115,7 +124,7 @@ TEST(DriveRecorder, StepsWithTheGapsBetweenCommands) {
     };
     // On disk before the recording ends.
     EXPECT_EQ(Steps(file.path), expected);
-    recorder.Finish();
+    recorder.Finish(false);
     EXPECT_EQ(Steps(file.path), expected); // not walking: no stop added
 
     // roxu run takes the file and sends what was sent, in order.
@@ -129,9 +138,9 @@ TEST(DriveRecorder, StepsWithTheGapsBetweenCommands) {
                                                   CMD_STOP_WALK, CMD_STAND, PLAYED}));
 }
 
-// The routine ends with the walking stop when the robot was left walking, however the
-// session ended; a stop that went out already is not written twice.
-TEST(DriveRecorder, EndsWithTheStopOfAWalkLeftGoing) {
+// The routine ends with the walking stop when the session says the robot was left walking (a
+// link that ended before the stop could go out); a stop that went out is not written twice.
+TEST(RoutineRecorder, EndsWithTheStopOfAWalkLeftGoing) {
     const struct {
         std::vector<const char*> sent;
         bool stopAdded;
@@ -141,52 +150,48 @@ TEST(DriveRecorder, EndsWithTheStopOfAWalkLeftGoing) {
         {{"sit"}, false},
     };
     for (const auto& c : cases) {
-        FreshPath file;
-        std::string error;
-        {
-            DriveRecorder recorder; // finished by its destructor
-            ASSERT_TRUE(recorder.Open(file.path, false, AT, "127.0.0.1", error));
-            std::uint64_t at = 0;
-            for (const char* name : c.sent) {
-                recorder.Sent(Named(name), at, at + 100);
-                at += 100;
-            }
-        }
-        const std::vector<std::string> steps = Steps(file.path);
+        Recording r(false);
+        for (const char* name : c.sent)
+            r.session.Send(Named(name));
+        r.link.up = false; // the link ends: leaving cannot send the stop
+        r.session.PollStep();
+        r.Leave();
+        const std::vector<std::string> steps = Steps(r.file.path);
         EXPECT_EQ(steps.size(), c.sent.size() + (c.stopAdded ? 1 : 0)) << c.sent.back();
         EXPECT_EQ(steps.back() == "send stop", c.stopAdded || c.sent.back() == std::string("stop"));
     }
 }
 
-TEST(DriveRecorder, AnExistingFileIsKeptUnlessForced) {
+TEST(RoutineRecorder, AnExistingFileIsKeptUnlessForced) {
     ScratchFile existing("keep me\n");
-    DriveRecorder recorder;
+    RoutineRecorder recorder;
     std::string error;
-    EXPECT_FALSE(recorder.Open(existing.Path(), false, AT, "127.0.0.1", error));
+    EXPECT_FALSE(recorder.Open(existing.Path(), false, AT, HEADING, "127.0.0.1", error));
     EXPECT_EQ(error, existing.Path() + ": exists already; --force writes over it");
     EXPECT_EQ(ReadFile(existing.Path()), "keep me\n");
     EXPECT_FALSE(recorder.IsOpen());
-    ASSERT_TRUE(recorder.Open(existing.Path(), true, AT, "127.0.0.1", error));
-    recorder.Finish();
+    ASSERT_TRUE(recorder.Open(existing.Path(), true, AT, HEADING, "127.0.0.1", error));
+    recorder.Finish(false);
     EXPECT_EQ(ReadFile(existing.Path()).rfind("# recorded by roxu drive", 0), 0u);
 
-    EXPECT_FALSE(recorder.Open("/nonexistent-folder/x.routine", false, AT, "127.0.0.1", error));
+    EXPECT_FALSE(
+        recorder.Open("/nonexistent-folder/x.routine", false, AT, HEADING, "127.0.0.1", error));
     EXPECT_NE(error.find("cannot be written: "), std::string::npos) << error;
 }
 
 // In a session: only commands that went out are recorded, at the times they went out.
-TEST(DriveRecorder, RecordsWhatTheSessionSent) {
-    Recording r(DriveOptions{.reconnect = false});
-    FakeDriveLink& link = r.link;
-    DriveRecorder& recorder = r.recorder;
-    DriveSession& session = r.session;
+TEST(RoutineRecorder, RecordsWhatTheSessionSent) {
+    Recording r(false);
+    FakeSessionLink& link = r.link;
+    RoutineRecorder& recorder = r.recorder;
+    RobotSession& session = r.session;
     const FreshPath& file = r.file;
     session.Send(Named("fwd"));
     link.now += 500;
     session.Send(Named("look down"));
     link.up = false;
     session.Send(Named("sit")); // fails: not recorded
-    session.Leave();
+    r.Leave();
     EXPECT_EQ(Steps(file.path),
               (std::vector<std::string>{"send fwd", "sleep 500", "look down", "send stop"}));
     EXPECT_FALSE(recorder.IsOpen());
@@ -194,12 +199,12 @@ TEST(DriveRecorder, RecordsWhatTheSessionSent) {
 
 // Recorded on one virtual clock and played by roxu run's player on another: every command
 // starts as long after the one before as it did while driving, give or take the rounding.
-TEST(DriveRecorder, RoxuRunKeepsTheRecordedGaps) {
+TEST(RoutineRecorder, RoxuRunKeepsTheRecordedGaps) {
     FreshPath file;
-    FakeDriveLink link;
+    FakeSessionLink link;
     {
-        Recording r(DriveOptions{}, file.path);
-        DriveSession& session = r.session;
+        Recording r(true, file.path);
+        RobotSession& session = r.session;
         const struct {
             std::uint64_t atMs;
             const char* name;
@@ -207,9 +212,9 @@ TEST(DriveRecorder, RoxuRunKeepsTheRecordedGaps) {
                     {2481, "sit"},   {2586, "lie"}, {9999, "bwd"}};
         for (const auto& k : keys) {
             r.link.now = std::max(r.link.now, k.atMs);
-            session.Press(Named(k.name));
+            session.Send(Named(k.name));
         }
-        session.Leave();
+        r.Leave();
         link = r.link;
     }
     // roxu run plays the file to a scripted robot.

@@ -1,16 +1,16 @@
-// A drive link on a virtual clock for the tests: a command takes the sender's 100 ms, a
+// A session link on a virtual clock for the tests: a command takes the sender's 100 ms, a
 // question 10 ms, opening the link again the model check's 2.5 s; the test ends the
 // connection and brings it back.
 #pragma once
 
-#include "cli/drive/DriveLink.h"
+#include "robots/SessionLink.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-struct FakeDriveLink : DriveLink {
+struct FakeSessionLink : SessionLink {
     struct Sent {
         std::uint64_t atMs;
         std::string text;

@@ -1,18 +1,18 @@
-// roxu drive's link to several robots at once: each command to all of them together, each
-// question to all of them side by side, and a row of status for each robot.
+// A session's link to its robots, one or several at once: each command to all of them
+// together, each question to all of them side by side, and what each robot last said.
 #pragma once
 
-#include "cli/drive/DriveLink.h"
+#include "robots/SessionLink.h"
+#include "robots/StatusSample.h"
 
 #include <cstddef>
-#include <map>
-#include <optional>
-#include <string>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class Troupe;
 
-// How one robot of the group stands, as its row shows it.
+// How one robot of the group stands.
 enum class RobotAnswer {
     NotAsked,
     Answering,
@@ -22,10 +22,13 @@ enum class RobotAnswer {
 
 // The group moves in step or not at all: once one robot's connection ends, the others get the
 // walking stop, the session sees the link lost, and nothing more goes out until every lost
-// robot has been opened again (the ones still up keep their links).
-class TroupeDriveLink : public DriveLink {
+// robot has been opened again (the ones still up keep their links). A connection the robot has
+// ended shows in the drain that follows: a reset or a close reads at once as the end, a quiet
+// robot as nothing waiting.
+class TroupeSessionLink : public SessionLink {
 public:
-    explicit TroupeDriveLink(Troupe& troupe);
+    // clock stamps the answers; by default the link's own waiting clock.
+    explicit TroupeSessionLink(Troupe& troupe, std::function<std::uint64_t()> clock = nullptr);
 
     bool Send(const char* text) override;
     // Asks every robot still up; the first answer in the group's order, or no answer when none
@@ -35,10 +38,11 @@ public:
     void Close() override;
 
     std::size_t Size() const;
+    const Troupe& Robots() const { return m_troupe; }
     RobotAnswer State(std::size_t robot) const { return m_state[robot]; }
-    // "LABEL  answering  battery 80%  busy no  ...": what the robot last said.
-    std::string RowText(std::size_t robot) const;
-    // The robots that are not answering or lost.
+    // What the robot last said to the status cycle's questions.
+    const StatusSample& Status(std::size_t robot) const { return m_status[robot]; }
+    // The robots from robot from on that are not answering or lost.
     std::size_t NotAnswering(std::size_t from) const;
 
 private:
@@ -46,13 +50,8 @@ private:
     std::vector<std::size_t> Up() const;
 
     Troupe& m_troupe;
+    std::function<std::uint64_t()> m_clock;
     std::vector<RobotAnswer> m_state;
-    std::vector<std::map<std::string, int>> m_values;
+    std::vector<StatusSample> m_status;
     std::vector<std::size_t> m_unanswered; // questions in a row without an answer
 };
-
-// How many robots get a row of their own when room rows are free for them: all, if they fit;
-// else one row fewer than room, the last row summing up the rest.
-std::size_t TroupeRowsShown(std::size_t robots, std::size_t room);
-// The line for the robots without a row: "3 more, all answering" or "3 more, 1 not answering".
-std::string TroupeSummaryText(std::size_t hidden, std::size_t notAnswering);

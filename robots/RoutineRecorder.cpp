@@ -1,9 +1,8 @@
 // The recording: one step a line in the routine language, flushed as it is written, so that
 // the file is whole however the session ends.
-#include "cli/drive/DriveRecorder.h"
+#include "robots/RoutineRecorder.h"
 
-#include "cli/drive/DriveSession.h"
-#include "link/Commands.h"
+#include "robots/RobotSession.h"
 #include "robots/Routine.h"
 
 #include <algorithm>
@@ -12,17 +11,18 @@
 
 namespace {
 
-constexpr const char* HEADING = "# recorded by roxu drive";
 constexpr const char* DATE_FORMAT = "%Y-%m-%d %H:%M:%S UTC";
 
 } // namespace
 
-DriveRecorder::~DriveRecorder() {
-    Finish();
+RoutineRecorder::~RoutineRecorder() {
+    if (m_file)
+        std::fclose(m_file);
 }
 
-bool DriveRecorder::Open(const std::string& path, bool force, std::time_t at,
-                         const std::string& address, std::string& error) {
+bool RoutineRecorder::Open(const std::string& path, bool force, std::time_t at,
+                           const std::string& heading, const std::string& address,
+                           std::string& error) {
     // "x" creates the file or fails if it exists, in one step: nothing is overwritten by
     // a file that appeared after a check.
     errno = 0;
@@ -37,11 +37,12 @@ bool DriveRecorder::Open(const std::string& path, bool force, std::time_t at,
     m_path = path;
     char date[32];
     std::strftime(date, sizeof date, DATE_FORMAT, std::gmtime(&at));
-    Line(std::string(HEADING) + " on " + date + " from " + address);
+    Line("# " + heading + " on " + date + " from " + address);
     return true;
 }
 
-void DriveRecorder::Sent(const DriveCommand& command, std::uint64_t startMs, std::uint64_t endMs) {
+void RoutineRecorder::Sent(const SessionCommand& command, std::uint64_t startMs,
+                           std::uint64_t endMs) {
     if (!m_file)
         return;
     if (m_any && startMs >= m_lastEndMs + GAP_STEP_MS) {
@@ -56,23 +57,18 @@ void DriveRecorder::Sent(const DriveCommand& command, std::uint64_t startMs, std
     Line(command.step);
     m_any = true;
     m_lastEndMs = endMs;
-    if (command.walks)
-        m_walking = true;
-    else if (command.text == CMD_STOP_WALK)
-        m_walking = false;
 }
 
-void DriveRecorder::Finish() {
+void RoutineRecorder::Finish(bool leftWalking) {
     if (!m_file)
         return;
-    if (m_walking)
+    if (leftWalking)
         Line(WalkingStop().step);
-    m_walking = false;
     std::fclose(m_file);
     m_file = nullptr;
 }
 
-void DriveRecorder::Line(const std::string& text) {
+void RoutineRecorder::Line(const std::string& text) {
     std::fputs((text + "\n").c_str(), m_file);
     std::fflush(m_file);
 }

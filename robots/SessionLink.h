@@ -1,10 +1,10 @@
-// What roxu drive's session needs of the robot's link: a command, a question, the link
-// opened again. One robot behind it today; the session sees nothing of how many there are.
+// What a session needs of the robots' links: a command, a question, the links opened again.
+// One robot or several behind it; the session sees nothing of how many there are.
 #pragma once
 
-class DriveLink {
+class SessionLink {
 public:
-    virtual ~DriveLink() = default;
+    virtual ~SessionLink() = default;
     // A command as the panel sends it, its pause and drain included. False when it did not
     // get out or the robot has closed or reset the connection.
     virtual bool Send(const char* text) = 0;
