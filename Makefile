@@ -72,10 +72,12 @@ bench: build
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-# Fails on any file that differs from .clang-format, and on a system or toolkit header (or a
-# test of the platform) in code outside platform/ and sim/.
+# Fails on any file that differs from .clang-format, on a system or toolkit header (or a test of
+# the platform) in code outside platform/ and sim/, and on an include against the folders'
+# directions (the table in scripts/check-includes.py, tried on its own cases first).
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	scripts/check-includes.py --self-test
 	scripts/check-includes.py
 
 clean:

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks the layering of the sources: outside platform/ and sim/, code includes only the C++
 standard library, the program's own headers and the few libraries listed here, never a system
-or toolkit header (POSIX, Windows, Qt, curses, ...), and tests no platform in #if.
+or toolkit header (POSIX, Windows, Qt, curses, ...), and tests no platform in #if. And every
+folder includes the program's own headers only from the folders the table LAYERS allows it.
 
 Tests and benchmarks (tests/, bench/) drive the toolkit and the system directly and may
-include their headers; the #if rule holds for them too.
+include their headers and any folder's; the #if rule holds for them too.
 
 Usage: check-includes.py [SOURCE_ROOT]   (default: the checkout this script is in)
+       check-includes.py --self-test     (the layer rule against a table of cases)
 Exits 1 and names each place when something breaks the rules.
 """
 import pathlib
@@ -43,6 +45,31 @@ EXCEPTIONS = {
     "cli/drive/DriveKeys.cpp": {"curses.h"},
 }
 
+# Which folders the code of each folder may include, besides its own. Arrows point from user to
+# used, and nothing points upward:
+#   front ends: app/ + ui/ (the panel), cli/ (roxu; drive/ and serve/ beside each other), sim/
+#   -> robots/ (the core) -> catalogue/ -> link/ -> res/ -> platform/
+# A file belongs to the longest folder of the table its path starts with.
+CORE = ("robots", "catalogue", "link", "res", "platform")
+LAYERS = {
+    "app": ("ui", "catalogue", "link", "res", "platform"),
+    "ui": ("catalogue", "link", "res", "platform"),
+    # roxu's shared part: main, the command table, the running of a command.
+    "cli": CORE,
+    # One file a command: the shared part, and the front ends that are programs of their own.
+    "cli/commands": ("cli", "cli/drive", "cli/serve", "cli/scan") + CORE,
+    # The terminal and the web server: neither includes the other.
+    "cli/drive": ("cli",) + CORE,
+    "cli/serve": ("cli",) + CORE,
+    "cli/scan": ("cli",) + CORE,
+    "sim": ("link", "res", "platform"),
+    "robots": ("catalogue", "link", "res", "platform"),
+    "catalogue": ("link", "res", "platform"),
+    "link": ("res", "platform"),
+    "res": ("platform",),
+    "platform": (),
+}
+
 # The folders that stand between the program and the system.
 PLATFORM_FOLDERS = ("platform/", "sim/")
 # The folders that test or measure the program through the toolkit and the system.
@@ -69,18 +96,39 @@ def own_header(root, path, name):
     return (root / name).is_file() or (root / path).parent.joinpath(name).is_file()
 
 
+def layer_of(path):
+    """The folder of LAYERS that path belongs to, or None (tests, scripts, ...)."""
+    best = None
+    for folder in LAYERS:
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def layer_problem(path, name):
+    """Why path may not include the program's own header name, or None."""
+    user, used = layer_of(path), layer_of(name)
+    if user is None or used is None or used == user or used in LAYERS[user]:
+        return None
+    return f'"{name}": {user}/ does not include {used}/ (see LAYERS)'
+
+
 def problems_of(root, path):
+    platform_code = path.startswith(PLATFORM_FOLDERS)
     program_code = not path.startswith(PLATFORM_FOLDERS + TEST_FOLDERS)
     allowed = EXCEPTIONS.get(path, set())
     text = (root / path).read_text(encoding="utf-8", errors="replace")
     for number, line in enumerate(text.splitlines(), 1):
-        if PLATFORM_CONDITION.match(line):
+        if not platform_code and PLATFORM_CONDITION.match(line):
             yield number, f"{line.strip()}: no platform tests outside platform/"
         m = INCLUDE.match(line)
-        if not m or not program_code:
+        if not m:
             continue
         bracket, name = m.groups()
-        if name in allowed:
+        # Every folder of the table keeps to its layer, platform/ and sim/ included.
+        if bracket == '"' and (problem := layer_problem(path, name)) is not None:
+            yield number, problem
+        if not program_code or name in allowed:
             continue
         if bracket == "<":
             if name in STANDARD or name.startswith(LIBRARIES):
@@ -90,13 +138,44 @@ def problems_of(root, path):
             yield number, f'"{name}" is no file of the tree; only platform/ includes system headers'
 
 
+# The layer rule against cases where it must hold and where it must refuse, so that a slip in
+# the table or the rule shows at once: (file, included header, allowed).
+SELF_TEST = (
+    ("cli/commands/RoxuRun.cpp", "robots/Routine.h", True),
+    ("cli/commands/RoxuDrive.cpp", "cli/drive/DriveScreen.h", True),
+    ("cli/serve/ServeRobot.cpp", "cli/drive/DriveControl.h", False),
+    ("cli/drive/DriveScreen.cpp", "cli/serve/WebServer.h", False),
+    ("cli/CommandRun.cpp", "cli/drive/DriveScreen.h", False),
+    ("robots/RobotSession.cpp", "cli/drive/KeyHold.h", False),
+    ("robots/Routine.cpp", "ui/ControlPanelDlg.h", False),
+    ("robots/Troupe.cpp", "app/RobotApp.h", False),
+    ("robots/Troupe.cpp", "link/RobotLink.h", True),
+    ("catalogue/ActionBrowser.cpp", "robots/Vocabulary.h", False),
+    ("link/RobotLink.cpp", "catalogue/Catalogue.h", False),
+    ("res/Resource.cpp", "link/RobotLink.h", False),
+    ("platform/qt/QtDialog.cpp", "ui/AddressDlg.h", False),
+    ("sim/SimServer.cpp", "robots/Troupe.h", False),
+    ("ui/ControlPanelDlg.cpp", "cli/Roxu.h", False),
+    ("app/RobotApp.cpp", "ui/AddressDlg.h", True),
+    ("tests/unit/robots/TroupeTest.cpp", "cli/Roxu.h", True),
+)
+
+
+def self_test():
+    wrong = [(f, h, ok) for f, h, ok in SELF_TEST if (layer_problem(f, h) is None) != ok]
+    for f, h, ok in wrong:
+        print(f"check-includes: self-test: {f} including {h} should be "
+              f"{'allowed' if ok else 'refused'}", file=sys.stderr)
+    return 1 if wrong else 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
     default = pathlib.Path(__file__).resolve().parent.parent
     root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else default
     found = 0
     for path in tracked_sources(root):
-        if path.startswith(PLATFORM_FOLDERS):
-            continue
         for number, problem in problems_of(root, path):
             print(f"check-includes: {path}:{number}: {problem}", file=sys.stderr)
             found += 1

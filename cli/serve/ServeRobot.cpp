@@ -37,7 +37,7 @@ ServeRobot::ServeRobot(Troupe& robot, StatusListener status, SentListener sent)
     // The page's browser lets its user say which posture an action starts from, as the
     // panel's does; the page is not told where the robot stands.
     m_session.CheckPostures(false);
-    m_statusJson = StatusOfSession();
+    m_statusJson = ServeStatusJson(m_session);
 }
 
 ServeRobot::~ServeRobot() = default;
@@ -85,9 +85,7 @@ std::string ServeRobot::Status() {
     return m_statusJson;
 }
 
-// Called on the link's thread only, where the session lives.
-std::string ServeRobot::StatusOfSession() const {
-    const RobotSession& session = m_session;
+std::string ServeStatusJson(const RobotSession& session) {
     const StatusSample& s = session.Status();
     const char* link = LINK_OPEN;
     if (session.Down())
@@ -109,7 +107,7 @@ void ServeRobot::Publish() {
     std::string json;
     {
         std::lock_guard lock(m_mutex);
-        m_statusJson = StatusOfSession();
+        m_statusJson = ServeStatusJson(m_session);
         m_walking = m_session.Walking();
         json = m_statusJson;
     }

@@ -16,6 +16,11 @@
 
 class Troupe;
 
+// The status as the page reads it: each value a number, null before its question, -1 for no
+// answer; busy, ball and bone 1 or 0 as the status reading reads them; the link's state and
+// whether the robot may walk.
+std::string ServeStatusJson(const RobotSession& session);
+
 class ServeRobot final : public OrderTaker {
 public:
     // status: the status as JSON, after every step of the cycle and every change of the link.
@@ -43,7 +48,6 @@ public:
     void Quit();
 
 private:
-    std::string StatusOfSession() const;
     void Publish();
 
     TroupeSessionLink m_link;
