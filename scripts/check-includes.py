@@ -9,6 +9,7 @@ include their headers and any folder's; the #if rule holds for them too.
 
 Usage: check-includes.py [SOURCE_ROOT]   (default: the checkout this script is in)
        check-includes.py --self-test     (the layer rule against a table of cases)
+       check-includes.py --picture       (the folders drawn from LAYERS, as README.md shows them)
 Exits 1 and names each place when something breaks the rules.
 """
 import pathlib
@@ -161,6 +162,45 @@ SELF_TEST = (
 )
 
 
+def rank(folder, seen=()):
+    """How high a folder stands: one above the highest folder it uses."""
+    return 1 + max((rank(f, seen + (folder,)) for f in LAYERS[folder]), default=-1)
+
+
+def picture():
+    """The folders, highest first, one row a level, each row using only the rows below it."""
+    levels = {}
+    for folder in LAYERS:
+        levels.setdefault(rank(folder), []).append(folder + "/")
+    lines = []
+    for level in sorted(levels, reverse=True):
+        lines.append("  ".join(sorted(levels[level])))
+        lines.append("  |")
+    lines.pop()
+    lines.append("")
+    for folder in sorted(LAYERS, key=lambda f: (-rank(f), f)):
+        used = " ".join(f + "/" for f in LAYERS[folder]) or "(nothing of the program)"
+        lines.append(f"{folder + '/':<14} -> {used}")
+    return "\n".join(lines) + "\n"
+
+
+# README.md shows the picture between these lines, and it must be the one the table draws.
+README_START = "<!-- folders: scripts/check-includes.py --picture -->\n```\n"
+README_END = "```\n"
+
+
+def readme_problem(root):
+    text = (root / "README.md").read_text(encoding="utf-8")
+    start = text.find(README_START)
+    if start < 0:
+        return "README.md: no picture of the folders (run check-includes.py --picture)"
+    start += len(README_START)
+    end = text.find(README_END, start)
+    if text[start:end] != picture():
+        return "README.md: the picture of the folders differs from LAYERS (--picture draws it)"
+    return None
+
+
 def self_test():
     wrong = [(f, h, ok) for f, h, ok in SELF_TEST if (layer_problem(f, h) is None) != ok]
     for f, h, ok in wrong:
@@ -172,6 +212,9 @@ def self_test():
 def main():
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
+    if sys.argv[1:] == ["--picture"]:
+        sys.stdout.write(picture())
+        return 0
     default = pathlib.Path(__file__).resolve().parent.parent
     root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else default
     found = 0
@@ -179,6 +222,9 @@ def main():
         for number, problem in problems_of(root, path):
             print(f"check-includes: {path}:{number}: {problem}", file=sys.stderr)
             found += 1
+    if (problem := readme_problem(root)) is not None:
+        print(f"check-includes: {problem}", file=sys.stderr)
+        found += 1
     if found:
         print(f"check-includes: {found} place(s) break the layering", file=sys.stderr)
         return 1
