@@ -18,7 +18,6 @@ shift 3
 programs=("$@")
 product="ROXU Control Panel"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\roxu-panel'
-settings_key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
 remembered=127.0.60.9
 wait_seconds=60
 
@@ -95,7 +94,7 @@ reg_value() {   # KEY NAME: the value's data, or nothing when it is missing
 }
 
 # A remembered address from an earlier use of the panel, before anything is installed.
-wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$remembered" /f >/dev/null 2>&1
+wine reg add "$windows_settings_key" /v IPADDR /t REG_SZ /d "$remembered" /f >/dev/null 2>&1
 
 wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer ended with status $?"
 wineserver -w
@@ -178,7 +177,7 @@ if [ "$with_sim" = 1 ] && [ -f "$sim_shortcut" ]; then
     wineserver -w
     left=$(prefix_processes 'roxu-(sim|panel)\.exe')
     [ -z "$left" ] || fail "still running after Quit: $left"
-    [ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
+    [ "$(reg_value "$windows_settings_key" IPADDR)" = "$remembered" ] ||
         fail "the simulated-robot entry changed the remembered address"
 fi
 
@@ -193,7 +192,7 @@ wineserver -w
 [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
 [ -e "$sim_shortcut" ] && fail "the uninstaller left the simulated-robot shortcut"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller left its registration"
-[ "$(reg_value "$settings_key" IPADDR)" = "$remembered" ] ||
+[ "$(reg_value "$windows_settings_key" IPADDR)" = "$remembered" ] ||
     fail "the remembered address did not survive the uninstaller"
 
 if [ "$failures" -gt 0 ]; then

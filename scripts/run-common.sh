@@ -28,32 +28,45 @@ wait_for_listening() {
     return 1
 }
 
-# Starts roxu-sim (SIM) on ADDRESS in the background, its log on this terminal and in
-# sim_log; its process id in sim_pid. Fails when it does not say that it listens.
-# Usage: start_sim SIM ADDRESS
+# Starts roxu-sim (SIM) on ADDRESS in the background with roxu-sim's switches, if any; its log
+# in a fresh file named in sim_log (with sim_echo=1 on this terminal too), its process id in
+# sim_pid. Fails when it does not say that it listens. Each call starts one more; stop_sims
+# ends them all. Usage: start_sim SIM ADDRESS [SWITCH...]
+sim_echo=0
 sim_pid=
 sim_log=
+sim_pids=()
+sim_logs=()
 start_sim() {
     sim_log=$(mktemp "${TMPDIR:-/tmp}/roxu-sim-log.XXXXXX")
-    "$1" "$2" > >(tee "$sim_log") &
+    sim_logs+=("$sim_log")
+    if [ "$sim_echo" = 1 ]; then
+        "$@" > >(tee "$sim_log") &
+    else
+        "$@" >"$sim_log" &
+    fi
     sim_pid=$!
+    sim_pids+=("$sim_pid")
     if ! wait_for_listening "$sim_log" "$sim_pid"; then
-        echo "roxu-sim did not start" >&2
-        stop_sim
+        echo "roxu-sim did not start on $2" >&2
+        stop_sims
         return 1
     fi
 }
 
-# Ends the roxu-sim that start_sim started, if any.
-stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-    [ -n "$sim_log" ] && rm -f "$sim_log"
-    sim_log=
+# Ends every roxu-sim that start_sim started and removes their logs.
+stop_sims() {
+    local pid
+    for pid in "${sim_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ ${#sim_logs[@]} = 0 ] || rm -f "${sim_logs[@]}"
+    sim_pids=() sim_logs=() sim_pid= sim_log=
 }
+
+# The panel's remembered address in a Windows user's registry.
+windows_settings_key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
 
 # Makes a wine prefix for our Windows programs in DIR (an empty or missing folder) and
 # exports what wine needs to use it: 32-bit, quiet, no Mono or Gecko installer prompts and

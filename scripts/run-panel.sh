@@ -28,7 +28,7 @@ enter_private_network "$0" "$@"
 
 profile=$(mktemp -d "${TMPDIR:-/tmp}/roxu-run.XXXXXX")
 cleanup() {
-    stop_sim
+    stop_sims
     rm -rf "$profile"
 }
 trap cleanup EXIT
@@ -37,6 +37,8 @@ trap "exit 130" INT TERM
 mkdir -p "$profile/$settings_company"
 printf '[Settings]\nIPADDR=%s\n' "$robot_address" >"$profile/$settings_company/$(basename "$panel").conf"
 
+# roxu-sim prints every command it receives: here, as the panel sends them.
+sim_echo=1
 start_sim "$sim" "$robot_address"
 
 status=0

@@ -11,7 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 sim="$linux_build/sim/roxu-sim"
 panel="$win_build/app/roxu-panel.exe"
 robot_address=127.0.0.1
-settings_key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
 
 for program in "$sim" "$panel"; do
     if [ ! -f "$program" ]; then
@@ -31,7 +30,7 @@ shift $(($# < 2 ? $# : 2))
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wine.XXXXXX")
 cleanup() {
-    stop_sim
+    stop_sims
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     rm -rf "$prefix"
@@ -41,9 +40,11 @@ trap "exit 130" INT TERM
 
 echo "run-windows: making a wine prefix in $prefix"
 make_wine_prefix "$prefix"
-wine reg add "$settings_key" /v IPADDR /t REG_SZ /d "$robot_address" /f >/dev/null 2>&1
+wine reg add "$windows_settings_key" /v IPADDR /t REG_SZ /d "$robot_address" /f >/dev/null 2>&1
 wineserver -w
 
+# roxu-sim prints every command it receives: here, as the panel sends them.
+sim_echo=1
 start_sim "$sim" "$robot_address"
 
 status=0

@@ -6,21 +6,12 @@ set -euo pipefail
 roxu=$1 sim=$2 net=$3
 runs=3 timeout_ms=1000
 [ -x "$sim" ] || { echo "wine-scan-bench: no roxu-sim at $sim; build the native tree first" >&2; exit 1; }
-work=$(mktemp -d)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source=../../scripts/run-common.sh
+. "$(dirname "$0")/../../scripts/run-common.sh"
+trap stop_sims EXIT
 for host in "5" "200" "31 --silent"; do
     set -- $host
-    "$sim" "$net.$1" --exit-after-seconds 120 "${@:2}" >"$work/sim.$1.log" &
-    pids+=($!)
-done
-for _ in $(seq 100); do
-    [ "$(cat "$work"/sim.*.log | grep -c '^# listening')" = 3 ] && break
-    sleep 0.05
+    start_sim "$sim" "$net.$1" --exit-after-seconds 120 "${@:2}"
 done
 # Median wall time in ms of a command run $runs times.
 median_ms() {

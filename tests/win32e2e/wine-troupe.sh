@@ -4,43 +4,20 @@
 # Usage: wine-troupe.sh ROXU_EXE ROXU_SIM NETWORK   (NETWORK: the first three numbers, a.b.c)
 set -euo pipefail
 roxu=$1 sim=$2 network=$3
-if [ ! -x "$sim" ]; then
-    echo "wine-troupe: no roxu-sim at $sim; build the native tree first (make test-native)" >&2
-    exit 1
-fi
-work=$(mktemp -d)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source=roxu-exe-common.sh
+. "$(dirname "$0")/roxu-exe-common.sh"
 
-# Robots 1 to 3 are model 7, robot 4 a model 3.
+# Robots 1 to 3 are model 7, robot 4 a model 3; robot n's log in logs[n].
+logs=()
 for n in 1 2 3 4; do
     model=7
     [ "$n" = 4 ] && model=3
-    "$sim" "$network.$n" --model "$model" --exit-after-seconds 120 >"$work/sim$n.log" &
-    pids+=($!)
-done
-for n in 1 2 3 4; do
-    for _ in $(seq 200); do
-        grep -q '^# listening' "$work/sim$n.log" && break
-        sleep 0.05
-    done
-    grep -q '^# listening' "$work/sim$n.log" || { echo "wine-troupe: roxu-sim $n did not start" >&2; exit 1; }
+    start_robot "$network.$n" --model "$model"
+    logs[$n]=$sim_log
 done
 
-failed=0
-fail() { echo "wine-troupe: $*" >&2; failed=1; }
 # What robot n received, queries left out.
-commands() { grep -v -e '^#' -e '^PRINT:' "$work/sim$1.log" || true; }
-run() {
-    rc=0
-    wine "$roxu" "$@" >"$work/out" 2>"$work/err" </dev/null || rc=$?
-    tr -d '\r' <"$work/out" >"$work/out.txt"
-    tr -d '\r' <"$work/err" >"$work/err.txt"
-}
+commands() { grep -v -e '^#' -e '^PRINT:' "${logs[$1]}" || true; }
 all="$network.1,$network.2,$network.3"
 
 routine=$(winepath -w "$work/routine.txt" 2>/dev/null)

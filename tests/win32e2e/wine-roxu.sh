@@ -4,37 +4,12 @@
 set -euo pipefail
 roxu=$1 sim=$2 address=$3
 nobody=${address%.*}.$(( ${address##*.} + 1 ))
-if [ ! -x "$sim" ]; then
-    echo "wine-roxu: no roxu-sim at $sim; build the native tree first (make test-native)" >&2
-    exit 1
-fi
-work=$(mktemp -d)
-sim_pid=
-finish() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source=roxu-exe-common.sh
+. "$(dirname "$0")/roxu-exe-common.sh"
 
-"$sim" "$address" --exit-after-seconds 120 >"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 200); do
-    grep -q '^# listening' "$work/sim.log" && break
-    sleep 0.05
-done
-grep -q '^# listening' "$work/sim.log" || { echo "wine-roxu: roxu-sim did not start" >&2; exit 1; }
-
-failed=0
-fail() { echo "wine-roxu: $*" >&2; failed=1; }
-commands() { grep -v '^#' "$work/sim.log" || true; }
-
-# Runs roxu.exe; its status in rc, its output without the console's carriage returns.
-run() {
-    rc=0
-    wine "$roxu" "$@" >"$work/out" 2>"$work/err" </dev/null || rc=$?
-    tr -d '\r' <"$work/out" >"$work/out.txt"
-    tr -d '\r' <"$work/err" >"$work/err.txt"
-}
+start_robot "$address"
+robot_log=$sim_log
+commands() { grep -v '^#' "$robot_log" || true; }
 
 run -a "$address" status
 [ "$rc" = 0 ] || fail "status ended with $rc: $(cat "$work/err.txt")"
@@ -64,14 +39,13 @@ for _ in $(seq 100); do [ "$(commands)" = "$expected" ] && break; sleep 0.05; do
 
 # Without -a or ROXU_ADDRESS: the panel's remembered address, from the registry, read as the
 # panel reads it (whatever follows the fourth number is ignored); roxu never writes it.
-key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
-wine reg add "$key" /v IPADDR /t REG_SZ /d "$address, the robot" /f >/dev/null 2>&1
+wine reg add "$windows_settings_key" /v IPADDR /t REG_SZ /d "$address, the robot" /f >/dev/null 2>&1
 run query Batt_Rest
 [ "$rc" = 0 ] || fail "query from the remembered address ended with $rc: $(cat "$work/err.txt")"
 grep -Eqx '[0-9]+' "$work/out.txt" || fail "query printed: $(cat "$work/out.txt")"
-wine reg query "$key" /v IPADDR 2>/dev/null | tr -d '\r' | grep -q "IPADDR.*REG_SZ.*$address, the robot" ||
-    fail "the remembered address changed: $(wine reg query "$key" 2>&1)"
-wine reg delete "$key" /f >/dev/null 2>&1
+wine reg query "$windows_settings_key" /v IPADDR 2>/dev/null | tr -d '\r' | grep -q "IPADDR.*REG_SZ.*$address, the robot" ||
+    fail "the remembered address changed: $(wine reg query "$windows_settings_key" 2>&1)"
+wine reg delete "$windows_settings_key" /f >/dev/null 2>&1
 
 # A reader that leaves early ends the watch quietly.
 rc=0
@@ -110,12 +84,12 @@ for _ in $(seq 100); do [ "$(since "$before" | tail -1)" = PLAY:ACTION:STOP_WALK
 since "$before" | grep -q PLAY:ACTION:SIT && fail "the run went on after its wait ran out"
 
 printf 'send stand\nplay L_CONTACT.M_FRONT.S_HOLD.sit\n' >"$work/routine.txt"
-before=$(grep -c '^# connected' "$work/sim.log")
+before=$(grep -c '^# connected' "$robot_log")
 run -a "$address" run "$routine"
 [ "$rc" = 2 ] || fail "a sit action after stand ended with $rc"
 grep -q ':2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT, not from STAND$' "$work/err.txt" ||
     fail "a sit action after stand said: $(cat "$work/err.txt")"
-[ "$(grep -c '^# connected' "$work/sim.log")" = "$before" ] || fail "a bad routine connected"
+[ "$(grep -c '^# connected' "$robot_log")" = "$before" ] || fail "a bad routine connected"
 
 run -a "$nobody" status
 [ "$rc" = 1 ] || fail "status with nobody there ended with $rc"

@@ -4,46 +4,22 @@
 # Usage: wine-scan.sh ROXU_EXE ROXU_SIM NETWORK (NETWORK as A.B.C, a /24 no other test uses)
 set -euo pipefail
 roxu=$1 sim=$2 net=$3
-if [ ! -x "$sim" ]; then
-    echo "wine-scan: no roxu-sim at $sim; build the native tree first (make test-native)" >&2
-    exit 1
-fi
-work=$(mktemp -d)
-pids=()
-finish() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source=roxu-exe-common.sh
+. "$(dirname "$0")/roxu-exe-common.sh"
 
-start() { # last byte, then roxu-sim's switches
-    local last=$1
-    shift
-    "$sim" "$net.$last" --exit-after-seconds 120 "$@" >"$work/sim.$last.log" &
-    pids+=($!)
-    for _ in $(seq 200); do
-        grep -q '^# listening' "$work/sim.$last.log" && return
-        sleep 0.05
-    done
-    echo "wine-scan: roxu-sim did not start on $net.$last" >&2
-    exit 1
+# The robots by the last number of their address: each one's log.
+logs=()
+start() { # last number, then roxu-sim's switches
+    start_robot "$net.$1" "${@:2}"
+    logs[$1]=$sim_log
 }
 start 5
 start 200
 start 9 --model 3
 start 31 --silent
 
-failed=0
-fail() { echo "wine-scan: $*" >&2; failed=1; }
-run() {
-    rc=0
-    wine "$roxu" "$@" >"$work/out" 2>"$work/err" </dev/null || rc=$?
-    tr -d '\r' <"$work/out" >"$work/out.txt"
-    tr -d '\r' <"$work/err" >"$work/err.txt"
-}
-key='HKCU\Software\Halvorn Example\roxu-panel\Settings'
-stored() { wine reg query "$key" /v IPADDR 2>/dev/null | tr -d '\r' | awk '$1 == "IPADDR" {print $2 " " $3}'; }
-wine reg delete "$key" /f >/dev/null 2>&1 || true
+stored() { wine reg query "$windows_settings_key" /v IPADDR 2>/dev/null | tr -d '\r' | awk '$1 == "IPADDR" {print $2 " " $3}'; }
+wine reg delete "$windows_settings_key" /f >/dev/null 2>&1 || true
 
 run scan "$net.0/24"
 [ "$rc" = 0 ] || fail "scan ended with $rc: $(cat "$work/err.txt")"
@@ -53,12 +29,12 @@ $net.200  ROXU VMB-7  battery 87%"
 [ "$(cat "$work/out.txt")" = "$expected" ] || fail "scan printed: $(cat "$work/out.txt")"
 [ ! -s "$work/err.txt" ] || fail "scan said: $(cat "$work/err.txt")"
 for last in 5 200; do
-    [ "$(grep -v '^#' "$work/sim.$last.log" | tr '\n' ' ')" = "PRINT:%d:RoxuType PRINT:%d:Batt_Rest " ] ||
-        fail "$net.$last received: $(cat "$work/sim.$last.log")"
+    [ "$(grep -v '^#' "${logs[$last]}" | tr '\n' ' ')" = "PRINT:%d:RoxuType PRINT:%d:Batt_Rest " ] ||
+        fail "$net.$last received: $(cat "${logs[$last]}")"
 done
 for last in 9 31; do
-    [ "$(grep -v '^#' "$work/sim.$last.log" | tr '\n' ' ')" = "PRINT:%d:RoxuType " ] ||
-        fail "$net.$last received: $(cat "$work/sim.$last.log")"
+    [ "$(grep -v '^#' "${logs[$last]}" | tr '\n' ' ')" = "PRINT:%d:RoxuType " ] ||
+        fail "$net.$last received: $(cat "${logs[$last]}")"
 done
 
 run scan "$net.0/24" --json
@@ -73,7 +49,7 @@ grep -q 'nothing remembered' "$work/err.txt" || fail "two robots said: $(cat "$w
 
 run scan "$net.0/25" --remember
 [ "$rc" = 0 ] || fail "scan --remember ended with $rc: $(cat "$work/err.txt")"
-[ "$(stored)" = "REG_SZ $net.5" ] || fail "the registry holds: $(wine reg query "$key" 2>&1)"
+[ "$(stored)" = "REG_SZ $net.5" ] || fail "the registry holds: $(wine reg query "$windows_settings_key" 2>&1)"
 run remember
 [ "$(cat "$work/out.txt")" = "$net.5" ] || fail "remember printed: $(cat "$work/out.txt")"
 
@@ -83,9 +59,9 @@ run remember "$net.256"
     fail "a bad address said: $(cat "$work/err.txt")"
 run remember "$net.200"
 [ "$rc" = 0 ] || fail "remember ended with $rc"
-[ "$(stored)" = "REG_SZ $net.200" ] || fail "remember left: $(wine reg query "$key" 2>&1)"
+[ "$(stored)" = "REG_SZ $net.200" ] || fail "remember left: $(wine reg query "$windows_settings_key" 2>&1)"
 
 run scan 127.0.0.0/16
 [ "$rc" = 2 ] || fail "a /16 without --force ended with $rc"
-wine reg delete "$key" /f >/dev/null 2>&1 || true
+wine reg delete "$windows_settings_key" /f >/dev/null 2>&1 || true
 exit "$failed"
