@@ -74,6 +74,32 @@ TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
     EXPECT_EQ(Orders(sim).size(), cases.size() + 1);
 }
 
+// drive follows the posture as roxu run does: after sit, an action that starts from STAND is
+// refused in play --from's words and nothing goes out; after stand it plays.
+TEST(DriveTerminal, AnActionFromAnotherPostureIsRefused) {
+    SimRobot sim("127.0.55.8");
+    ASSERT_TRUE(sim.Listening());
+    DriveTerminal t("127.0.55.8");
+    ASSERT_EQ(Started(t), "");
+    ASSERT_TRUE(Order(
+        t, sim, [&] { t.Text("2"); }, "sit"));
+    t.Text("p");
+    t.Text("L_REQ.M_PLYME.S_GIVETOUCH.stand");
+    t.Keys("Enter");
+    EXPECT_TRUE(t.WaitForScreen("L_REQ.M_PLYME.S_GIVETOUCH.stand starts from STAND, not from SIT"))
+        << t.Screen();
+    EXPECT_EQ(Orders(sim), std::vector<std::string>{"PLAY:ACTION:SIT"});
+    t.Keys("Escape");
+    ASSERT_TRUE(Order(
+        t, sim, [&] { t.Text("1"); }, "stand"));
+    t.Text("p");
+    t.Text("L_REQ.M_PLYME.S_GIVETOUCH.stand");
+    ASSERT_TRUE(Order(
+        t, sim, [&] { t.Keys("Enter"); }, "play L_REQ.M_PLYME.S_GIVETOUCH.stand"));
+    EXPECT_EQ(Orders(sim).back(), "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand");
+    EXPECT_EQ(Leave(t), 0);
+}
+
 TEST(DriveTerminal, StatusAreaShowsOneCycleOfAnswers) {
     SimRobot sim("127.0.55.2");
     ASSERT_TRUE(sim.Listening());
