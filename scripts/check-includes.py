@@ -31,13 +31,20 @@ cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csign
 cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
 """.split())
 
-# Libraries that are neither system nor toolkit, by the start of their include paths.
-LIBRARIES = (
-    "CLI/",        # CLI11, roxu's options
-    "nlohmann/",   # JSON output and the web page's messages
-    "boost/",      # Boost.Beast and Asio, roxu serve's HTTP server
-    "qrencode.h",  # roxu serve's address as a QR code on the terminal
-)
+# Libraries that are neither system nor toolkit, by the start of their include paths, and the
+# folders that may use each: the core stays free of the command line's and the web server's.
+LIBRARIES = {
+    "CLI/": ("cli/", "sim/"),     # CLI11, roxu's and roxu-sim's options
+    "nlohmann/": ("",),           # JSON output and the web page's messages, anywhere
+    "boost/": ("cli/serve/",),    # Boost.Beast and Asio, roxu serve's HTTP server
+    "qrencode.h": ("cli/serve/",),  # roxu serve's address as a QR code on the terminal
+}
+
+
+def library_allowed(path, name):
+    return any(name.startswith(prefix) and path.startswith(folders)
+               for prefix, folders in LIBRARIES.items())
+
 
 # Files allowed a header beyond those, and which.
 EXCEPTIONS = {
@@ -132,7 +139,10 @@ def problems_of(root, path):
         if not program_code or name in allowed:
             continue
         if bracket == "<":
-            if name in STANDARD or name.startswith(LIBRARIES):
+            if name in STANDARD or library_allowed(path, name):
+                continue
+            if name.startswith(tuple(LIBRARIES)):
+                yield number, f"<{name}> is not for {path.rsplit('/', 1)[0]}/ (see LIBRARIES)"
                 continue
             yield number, f"<{name}> is a system or toolkit header; only platform/ includes those"
         elif not own_header(root, path, name):
