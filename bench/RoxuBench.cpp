@@ -1,18 +1,16 @@
 // roxu as a user runs it: `roxu status` against a prompt roxu-sim, its wall time against the
 // pauses the link itself takes for the same work; `roxu actions ANY` against `true`; `roxu scan`
 // of a /24 and of 1 024 addresses against the time each address is given.
+#include "TimeProgram.h"
 #include "cli/Roxu.h"
 #include "platform/Winsock.h"
 #include "tests/support/ForwardingSocketApi.h"
 #include "tests/support/SimRobot.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -43,30 +41,6 @@ public:
     bool Write(const std::string&) override { return true; }
 };
 
-// Runs a program with its output thrown away; its wall time in ms, or -1 if it failed.
-double TimeProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    char* noEnv[] = {nullptr};
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), noEnv);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +63,7 @@ int main(int argc, char** argv) {
             failed += RunRoxu({"-a", address, "status"}, out, err, {}) != 0;
             pausesMs += static_cast<double>(api.sleptMs);
         }
-        const double ms = TimeProgram({ROXU, "-a", address, "status"});
+        const double ms = bench::TimeProgram({ROXU, "-a", address, "status"});
         failed += ms < 0;
         wallMs += ms;
     }
@@ -101,8 +75,8 @@ int main(int argc, char** argv) {
     double trueMs = 0, actionsMs = 0;
     failed = 0;
     for (int i = 0; i < OFFLINE_RUNS; ++i) {
-        const double t = TimeProgram({"/bin/true"});
-        const double a = TimeProgram({ROXU, "actions", "ANY"});
+        const double t = bench::TimeProgram({"/bin/true"});
+        const double a = bench::TimeProgram({ROXU, "actions", "ANY"});
         failed += t < 0 || a < 0;
         trueMs += t;
         actionsMs += a;
@@ -132,7 +106,7 @@ int main(int argc, char** argv) {
         double total = 0;
         failed = 0;
         for (int i = 0; i < SCAN_RUNS; ++i) {
-            const double ms = TimeProgram(args);
+            const double ms = bench::TimeProgram(args);
             failed += ms < 0;
             total += ms;
         }

@@ -1,15 +1,14 @@
 // roxu run on fifty roxu-sims at once: how far apart the robots receive each step (from the
 // simulators' time-stamped logs), and the run's wall time against the same routine on one.
+#include "TimeProgram.h"
 #include "tests/support/SimRobot.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,30 +20,6 @@ constexpr int STEPS = 20;
 constexpr int RUNS = 3;
 constexpr const char* QUERY_PREFIX = "PRINT:";
 constexpr char NOTE_MARK = '#';
-
-// Runs roxu with its output thrown away: its wall time in ms, or -1 if it failed.
-double TimeRoxu(const std::vector<std::string>& args) {
-    std::vector<std::string> copy = {ROXU};
-    copy.insert(copy.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);
-    char* noEnv[] = {nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), noEnv);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 // The times at which a simulator logged each command, queries and notes left out.
 std::vector<double> CommandTimes(const SimRobot& sim) {
@@ -95,8 +70,9 @@ int main() {
         std::vector<std::size_t> before;
         for (const auto& sim : sims)
             before.push_back(CommandTimes(*sim).size());
-        const double single = TimeRoxu({"-a", std::string(NETWORK) + "1", "run", path});
-        const double together = TimeRoxu({"-a", all, "run", path});
+        const double single =
+            bench::TimeProgram({ROXU, "-a", std::string(NETWORK) + "1", "run", path});
+        const double together = bench::TimeProgram({ROXU, "-a", all, "run", path});
         if (single < 0 || together < 0) {
             std::printf("a run failed\n");
             return 1;
