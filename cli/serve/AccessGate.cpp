@@ -68,10 +68,17 @@ int AccessGate::Check(const GateRequest& request, std::uint64_t nowMs) {
         return GATE_FORBIDDEN;
     if (!request.needsKey)
         return GATE_OPEN;
+    // A request without a key guesses nothing (a foreign page cannot even send the key's
+    // header), so it is refused without counting: otherwise anyone could lock the user out.
+    if (request.key.empty() || m_key.empty())
+        return GATE_NO_KEY;
+    const bool right = SameKey(request.key, m_key);
     const auto found = m_records.find(request.remote);
-    if (found != m_records.end() && found->second.blockedUntilMs > nowMs)
+    // The limit only slows guessing; the right key is never refused by it, whoever else
+    // shares the address.
+    if (!right && found != m_records.end() && found->second.blockedUntilMs > nowMs)
         return GATE_TOO_MANY;
-    if (!SameKey(request.key, m_key) || m_key.empty()) {
+    if (!right) {
         if (found == m_records.end())
             Forget(nowMs);
         Record& record = m_records[request.remote];

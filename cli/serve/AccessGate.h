@@ -1,5 +1,6 @@
 // Who may use roxu serve: the Host a request names, the Origin of a change, the access key
-// (compared in constant time) and a limit on wrong keys from one address.
+// (compared in constant time) and a limit on wrong keys from one address. Only a key that is
+// present and wrong counts; the limit never refuses the right key.
 // Not thread-safe; its owner calls it from one thread and tells it the time.
 #pragma once
 

@@ -15,7 +15,8 @@ import served  # noqa: E402
 from served import wait_until  # noqa: E402
 
 ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.40")
-# Wrong keys come from an address of their own, which the server then blocks for a minute.
+# Wrong keys come from an address of their own, whose wrong keys the server then blocks for a
+# minute.
 INTRUDER = ADDRESS.rsplit(".", 1)[0] + ".250"
 PAGES = 50
 BAD_REQUESTS = 1000
@@ -158,9 +159,16 @@ class LoadTest(unittest.TestCase):
         self.assertEqual(self.answers(), 200)
         print("resident memory after 100 and %d bad requests: %s KiB" % (BAD_REQUESTS, rss))
         self.assertLess(rss[1] - rss[0], 4096, rss)
-        # The intruder stays refused, even with the right key; this address is not.
+        # The intruder's wrong keys stay refused; the right key never is, from any address.
+        self.assertEqual(exchange(wrong, source=INTRUDER), 429)
         self.assertEqual(exchange(request_bytes("GET", "/api/catalogue", host, self.keyed),
-                                  source=INTRUDER), 429)
+                                  source=INTRUDER), 200)
+        # Requests without a key from the user's own address are refused and never counted.
+        keyless = request_bytes("POST", "/api/order", host, [("Origin", origin)],
+                                b'{"command":"fwd"}')
+        for i in range(60):
+            self.assertEqual(exchange(keyless), 401, i)
+        self.assertEqual(exchange(request_bytes("GET", "/api/catalogue", host, self.keyed)), 200)
         self.assertEqual(self.served.orders(), [])
         # And the robot still takes a good order.
         self.assertEqual(exchange(request_bytes("POST", "/api/order", host, self.keyed,

@@ -95,16 +95,36 @@ TEST(AccessGate, MoreThanTwentyWrongKeysAMinuteAreRefusedForAMinute) {
     for (int i = 0; i < AccessGate::WRONG_KEYS_PER_WINDOW; ++i)
         EXPECT_EQ(gate.Check(wrong, 1000 + i * 100), GATE_NO_KEY) << i;
     EXPECT_EQ(gate.Check(right, 3500), GATE_OPEN);
-    // The twenty-first blocks the address, even for the right key, for a minute.
+    // The twenty-first blocks wrong keys from the address for a minute, never the right key.
     EXPECT_EQ(gate.Check(wrong, 4000), GATE_TOO_MANY);
-    EXPECT_EQ(gate.Check(right, 4001), GATE_TOO_MANY);
-    EXPECT_EQ(gate.Check(right, 63999), GATE_TOO_MANY);
+    EXPECT_EQ(gate.Check(right, 4001), GATE_OPEN);
+    EXPECT_EQ(gate.Check(wrong, 63999), GATE_TOO_MANY);
+    EXPECT_EQ(gate.Check(right, 63999), GATE_OPEN);
     // Others are not held up by it.
     EXPECT_EQ(gate.Check(neighbour, 5000), GATE_NO_KEY);
-    EXPECT_EQ(gate.Check(right, 64000), GATE_OPEN);
+    EXPECT_EQ(gate.Check(wrong, 64000), GATE_NO_KEY);
     // The count starts again.
-    for (int i = 0; i < AccessGate::WRONG_KEYS_PER_WINDOW; ++i)
+    for (int i = 1; i < AccessGate::WRONG_KEYS_PER_WINDOW; ++i)
         EXPECT_EQ(gate.Check(wrong, 64000 + i), GATE_NO_KEY) << i;
+    EXPECT_EQ(gate.Check(wrong, 64100), GATE_TOO_MANY);
+}
+
+TEST(AccessGate, RequestsWithoutAKeyAreRefusedAndNeverCounted) {
+    AccessGate gate = MakeGate();
+    GateRequest keyless = Good();
+    keyless.key = "";
+    GateRequest wrong = Good();
+    wrong.key = "nope";
+    for (int i = 0; i < 50 * AccessGate::WRONG_KEYS_PER_WINDOW; ++i)
+        ASSERT_EQ(gate.Check(keyless, 1000 + i), GATE_NO_KEY) << i;
+    EXPECT_EQ(gate.Check(Good(), 2000), GATE_OPEN);
+    // The keyless flood left no trace: a wrong key still has its twenty before the block.
+    for (int i = 0; i < AccessGate::WRONG_KEYS_PER_WINDOW; ++i)
+        EXPECT_EQ(gate.Check(wrong, 3000 + i), GATE_NO_KEY) << i;
+    EXPECT_EQ(gate.Check(wrong, 3100), GATE_TOO_MANY);
+    // A blocked address without a key is told it needs one, as before.
+    EXPECT_EQ(gate.Check(keyless, 3200), GATE_NO_KEY);
+    EXPECT_EQ(gate.Check(Good(), 3300), GATE_OPEN);
 }
 
 TEST(AccessGate, WrongKeysSpreadOverMoreThanAMinuteNeverBlock) {

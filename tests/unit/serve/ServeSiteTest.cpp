@@ -173,3 +173,35 @@ TEST(ServeSite, TheCatalogueAndTheStream) {
     s.site.StreamsChanged(0);
     EXPECT_EQ(s.robot.sent, std::vector<std::string>{"pages left"});
 }
+
+TEST(ServeSite, NeitherKeylessNorWrongKeysFromTheUsersAddressLockTheUserOut) {
+    Site s;
+    // Any local process, or a foreign page's no-cors fetches, from the user's own address.
+    const std::pair<const char*, const char*> routes[] = {{"POST", PATH_ORDER},
+                                                          {"GET", PATH_EVENTS},
+                                                          {"GET", PATH_CATALOGUE},
+                                                          {"POST", PATH_RECONNECT}};
+    for (const auto& [method, path] : routes) {
+        for (int i = 0; i < 100; ++i) {
+            WebRequest keyless = Order(R"({"command":"fwd"})");
+            keyless.method = method;
+            keyless.target = path;
+            keyless.key = "";
+            ASSERT_EQ(s.site.Handle(keyless).status, 401) << path << " " << i;
+            s.now += 10;
+        }
+    }
+    EXPECT_EQ(s.site.Handle(Order(R"({"command":"fwd"})")).status, 202);
+    for (int i = 0; i < 100; ++i) {
+        WebRequest wrong = Order(R"({"command":"fwd"})");
+        wrong.key = NEAR_KEY;
+        const int status = s.site.Handle(wrong).status;
+        ASSERT_TRUE(status == 401 || status == 429) << i;
+    }
+    const WebReply stream =
+        s.site.Handle({"GET", PATH_EVENTS, HOST, "", KEY, "127.0.0.1", "1", ""});
+    EXPECT_EQ(stream.status, 200);
+    EXPECT_TRUE(stream.stream);
+    EXPECT_EQ(s.site.Handle(Order(R"({"command":"bl"})")).status, 202);
+    EXPECT_EQ(s.robot.sent, (std::vector<std::string>{CMD_WALK_FORWARD, CMD_WALK_BACKWARD_LEFT}));
+}
