@@ -8,21 +8,28 @@ shift
 build=$(realpath "$build")
 [ -f "$build/CTestTestfile.cmake" ] || { echo "wine-ctest: $build is not a configured build" >&2; exit 2; }
 
-# wine wants a display even for console programs (wineboot opens windows); headless runs get
-# a private X server that ends with this script.
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a "$0" "$build" "$@"
-fi
-
 . "$(dirname "$0")/run-common.sh"
+. "$(dirname "$0")/x11-driver.sh"
 prefix=$(mktemp -d "$build/wineprefix.XXXXXX")
+display_work=$(mktemp -d "${TMPDIR:-/tmp}/roxu-wine-display.XXXXXX")
+X11_DRIVER_XVFB_PID=
 
 finish() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    rm -rf "$prefix"
+    if [ -n "$X11_DRIVER_XVFB_PID" ]; then
+        kill "$X11_DRIVER_XVFB_PID" 2>/dev/null || true
+        wait "$X11_DRIVER_XVFB_PID" 2>/dev/null || true
+    fi
+    rm -rf "$prefix" "$display_work"
 }
 trap finish EXIT
+
+# wine wants a display even for console programs (wineboot opens windows): the run's tests
+# share one X server of the run's own, never the display this script was started on, which
+# may be a user's desktop or another run's. Tests that must have the screen or the focus to
+# themselves run one at a time on it (RUN_SERIAL).
+start_private_display "$display_work" 1280x1024x24
 
 start=$SECONDS
 make_wine_prefix "$prefix"

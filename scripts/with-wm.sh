@@ -25,13 +25,7 @@ start_private_display "$work"
 HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" openbox --sm-disable \
     >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# The manager announces itself on the root window once it has taken the screen.
-for _ in $(seq 200); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        break
-    fi
-    sleep 0.025
-done
+wait_for_window_manager "$wm_pid" "$work/openbox.log"
 
 status=0
 "$@" || status=$?

@@ -24,8 +24,13 @@ if [ "${ROXU_ATSPI_BUS:-}" = "" ]; then
     unset WAYLAND_DISPLAY
     start_private_display "$work"
     status=0
-    XDG_RUNTIME_DIR="$work" ROXU_ATSPI_BUS=1 dbus-run-session -- "$0" "$@" || status=$?
+    XDG_RUNTIME_DIR="$work" ROXU_ATSPI_BUS=$DISPLAY dbus-run-session -- "$0" "$@" || status=$?
     exit "$status"
+fi
+# Inside the session, on the display the outer part started and nothing else.
+if [ "${DISPLAY:-}" != "$ROXU_ATSPI_BUS" ]; then
+    echo "atspi-session: started on display '${DISPLAY:-}', not on its own ($ROXU_ATSPI_BUS)" >&2
+    exit 2
 fi
 
 # On the private session bus: the accessibility bus, found through it by every program.
