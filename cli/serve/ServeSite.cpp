@@ -17,10 +17,6 @@ constexpr const char* TYPE_STYLE = "text/css; charset=utf-8";
 constexpr const char* TYPE_JSON = "application/json";
 constexpr const char* METHOD_GET = "GET";
 constexpr const char* METHOD_POST = "POST";
-// The page loads nothing but its own files and talks only to its own server.
-constexpr const char* PAGE_POLICY =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 constexpr int STATUS_ACCEPTED = 202;
 constexpr int STATUS_NOT_FOUND = 404;
 constexpr int STATUS_METHOD = 405;
@@ -60,7 +56,6 @@ WebReply File(const char* type, const char* text) {
     WebReply reply;
     reply.type = type;
     reply.body = text;
-    reply.headers.emplace_back("Content-Security-Policy", PAGE_POLICY);
     return reply;
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace beast = boost::beast;
@@ -19,24 +20,44 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr const char* REFUSED_BUSY = "HTTP/1.1 503 Service Unavailable\r\n"
-                                     "Content-Length: 0\r\nConnection: close\r\n\r\n";
-constexpr const char* STREAM_HEAD = "HTTP/1.1 200 OK\r\n"
-                                    "Content-Type: text/event-stream\r\n"
-                                    "Cache-Control: no-store\r\n"
-                                    "X-Content-Type-Options: nosniff\r\n"
-                                    "Connection: close\r\n\r\n";
 constexpr const char* STREAM_PING = ":\n\n";
 // How long the last event has to reach the pages when the server ends.
 constexpr auto FINISH_GRACE = std::chrono::milliseconds(300);
 
-// The headers every answer carries.
+// The headers every answer carries, errors and the stream too: nothing may frame, embed or
+// sniff an answer, send a referrer or open a window that shares the page's context, and the
+// page may use none of the browser's powerful features.
 const std::pair<const char*, const char*> COMMON_HEADERS[] = {
     {"Cache-Control", "no-store"},
     {"X-Content-Type-Options", "nosniff"},
     {"Referrer-Policy", "no-referrer"},
     {"X-Frame-Options", "DENY"},
+    {"Content-Security-Policy", CONTENT_POLICY},
+    {"Permissions-Policy", PERMISSIONS_POLICY},
+    {"Cross-Origin-Opener-Policy", "same-origin"},
+    {"Cross-Origin-Resource-Policy", "same-origin"},
 };
+
+// A head written by hand, for the answers that do not go through Beast.
+std::string HandHead(const char* statusLine, const char* more) {
+    std::string head = std::string("HTTP/1.1 ") + statusLine + "\r\n";
+    for (const auto& [name, value] : COMMON_HEADERS)
+        head += std::string(name) + ": " + value + "\r\n";
+    return head + more + "Connection: close\r\n\r\n";
+}
+
+const std::string REFUSED_BUSY = HandHead("503 Service Unavailable", "Content-Length: 0\r\n");
+const std::string STREAM_HEAD = HandHead("200 OK", "Content-Type: text/event-stream\r\n");
+
+// The bytes of a request's head as it came, but for extra spaces around values: start line,
+// every field and the blank line.
+template <class Message> std::size_t HeadBytes(const Message& message) {
+    std::size_t bytes = message.method_string().size() + message.target().size() +
+                        std::string_view(" HTTP/1.1\r\n").size() + 1 + 2;
+    for (const auto& field : message)
+        bytes += field.name_string().size() + 2 + field.value().size() + 2;
+    return bytes;
+}
 
 } // namespace
 
@@ -211,6 +232,14 @@ private:
             return Close();
 
         const auto& message = m_parser->get();
+        // Beast's own bound leaves out parts of the head; the whole of it is counted here.
+        if (HeadBytes(message) > m_server.limits.headerBytes)
+            return Refuse(http::status::request_header_fields_too_large);
+        // Two of a header the gate reads could be read one way here and another way by a
+        // proxy or the browser: refused.
+        if (message.count(http::field::host) > 1 || message.count(http::field::origin) > 1 ||
+            message.count(KEY_HEADER) > 1)
+            return Refuse(http::status::bad_request);
         WebRequest request;
         request.method = std::string(message.method_string());
         request.target = std::string(message.target());
@@ -274,7 +303,7 @@ void WebServer::Impl::Accept() {
         if (connections >= limits.connections) {
             // Refused at once, so that a crowd of connections cannot hold the server.
             beast::error_code ignored;
-            net::write(socket, net::buffer(std::string(REFUSED_BUSY)), ignored);
+            net::write(socket, net::buffer(REFUSED_BUSY), ignored);
             socket.shutdown(tcp::socket::shutdown_both, ignored);
             socket.close(ignored);
         } else {

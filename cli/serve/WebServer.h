@@ -48,6 +48,18 @@ struct WebLimits {
     unsigned streamPingMs = 15000; // a comment on every stream, so that dead readers show
 };
 
+// The page loads nothing but its own files and talks only to its own server.
+constexpr const char* CONTENT_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// Every feature the browser gates is off: the page needs none.
+constexpr const char* PERMISSIONS_POLICY =
+    "accelerometer=(), ambient-light-sensor=(), autoplay=(), battery=(), bluetooth=(), "
+    "camera=(), display-capture=(), document-domain=(), encrypted-media=(), fullscreen=(), "
+    "gamepad=(), geolocation=(), gyroscope=(), hid=(), idle-detection=(), magnetometer=(), "
+    "microphone=(), midi=(), payment=(), picture-in-picture=(), publickey-credentials-get=(), "
+    "screen-wake-lock=(), serial=(), usb=(), web-share=(), xr-spatial-tracking=()";
+
 // The name of the header in which the page sends its access key.
 constexpr const char* KEY_HEADER = "X-Roxu-Key";
 
