@@ -16,9 +16,12 @@
 #include "robots/Vocabulary.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -82,23 +85,6 @@ bool ParseQuery(const Words& args, RoutineStep& step, std::string& error) {
     return true;
 }
 
-struct StepSyntax {
-    const char* name;
-    StepKind kind;
-    const char* arguments; // for messages
-    std::size_t least, most;
-    bool (*parse)(const Words& args, RoutineStep& step, std::string& error);
-};
-
-const StepSyntax STEPS[] = {
-    {"send", StepKind::Send, "NAME...", 1, SIZE_MAX, ParseSend},
-    {"look", StepKind::Look, "DIRECTION", 1, 1, ParseLook},
-    {"play", StepKind::Play, "ACTION", 1, 1, ParsePlay},
-    {"sleep", StepKind::Sleep, "MS", 1, 1, ParseSleep},
-    {"wait", StepKind::WaitIdle, "idle [TIMEOUT_MS]", 1, 2, ParseWait},
-    {"query", StepKind::Query, "VARIABLE", 1, 1, ParseQuery},
-};
-
 // What a line holds that a text file never does: a NUL, control characters other than the
 // tab, bytes that are not UTF-8. Empty when the line is text.
 std::string NotText(std::string_view line) {
@@ -142,67 +128,534 @@ Words SplitWords(std::string_view text) {
     return words;
 }
 
-// Where the step leaves the robot; false with error when it plays an action from a posture
-// the action does not start from. Actions of ANY play from every posture and keep it.
-bool FollowPosture(RoutineStep& step, std::string& error) {
-    step.after = step.before;
+// Where a send leaves the robot, and for each posture the line it came from.
+using Origins = std::array<int, POSTURE_COUNT>; // 0 for the start, -1 for none
+
+void FollowCommands(const RoutineStep& step, PostureSet& after, Origins& origins) {
     for (const std::string& command : step.commands) {
-        const PostureAfter after = PostureAfterCommand(command);
-        if (after.kind == PostureAfter::One)
-            step.after = OnlyPosture(after.posture);
-        else if (after.kind == PostureAfter::Anywhere)
-            step.after.set();
+        const PostureAfter where = PostureAfterCommand(command);
+        if (where.kind == PostureAfter::One) {
+            after = OnlyPosture(where.posture);
+            origins.fill(-1);
+            origins[static_cast<std::size_t>(where.posture)] = step.line;
+        } else if (where.kind == PostureAfter::Anywhere) {
+            after.set();
+            origins.fill(step.line);
+        }
     }
-    if (step.kind != StepKind::Play)
+}
+
+std::string PlayedAction(const RoutineStep& step) {
+    return step.text.substr(step.text.find(' ') + 1);
+}
+
+// Where a step leaves a robot that may be in one of before. An action of ANY keeps the
+// posture; one that plays from none of before leaves the robot anywhere, so that what
+// follows is still checked without one error bringing more.
+void Follow(const RoutineStep& step, const PostureSet& before, const Origins& from,
+            PostureSet& after, Origins& origins) {
+    after = before;
+    origins = from;
+    if (step.kind != StepKind::Play) {
+        FollowCommands(step, after, origins);
+        return;
+    }
+    after = PosturesAfterAction(PlayedAction(step), before);
+    if (after.none())
+        after.set();
+    for (std::size_t p = 0; p < after.size(); ++p) {
+        if (after.test(p) && !(before.test(p) && after == before))
+            origins[p] = step.line;
+        else if (!after.test(p))
+            origins[p] = -1;
+    }
+}
+
+// The postures of before an action does not start from, or none when the robot's posture is
+// not known at all (as at the start without --from): then any action may be the right one.
+PostureSet NotStartingFrom(const std::string& action, const PostureSet& before) {
+    PostureSet wrong;
+    if (before.all())
+        return wrong;
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (before.test(static_cast<std::size_t>(p)) &&
+            PosturesAfterAction(action, OnlyPosture(p)).none())
+            wrong.set(static_cast<std::size_t>(p));
+    }
+    return wrong;
+}
+
+// "SIT (line 4)", "STAND (the start)": where each of the postures came from.
+std::string WhereFrom(const PostureSet& postures, const Origins& origins) {
+    std::string text;
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (!postures.test(static_cast<std::size_t>(p)))
+            continue;
+        const int line = origins[static_cast<std::size_t>(p)];
+        const std::string from = line > 0 ? "line " + std::to_string(line) : "the start";
+        text += (text.empty() ? "" : ", ") +
+                (postures.count() > 1 ? DescribePostures(OnlyPosture(p)) + " " : "") + "from " +
+                from;
+    }
+    return text;
+}
+
+struct Error {
+    int line;
+    std::string why;
+};
+
+// One line of the routine: its number and its words, the comment left out.
+struct Line {
+    int number;
+    Words words;
+};
+
+bool IsBlock(StepKind kind) {
+    return kind == StepKind::Repeat || kind == StepKind::While || kind == StepKind::Until ||
+           kind == StepKind::If;
+}
+
+// The words of a condition: names, numbers, operators and parentheses.
+Words ConditionTokens(const Words& words) {
+    Words tokens;
+    for (const std::string& word : words) {
+        std::size_t i = 0;
+        while (i < word.size()) {
+            const char c = word[i];
+            if (c == '(' || c == ')') {
+                tokens.emplace_back(1, c);
+                ++i;
+            } else if (c == '<' || c == '>' || c == '=' || c == '!') {
+                const std::size_t n = i + 1 < word.size() && word[i + 1] == '=' ? 2 : 1;
+                tokens.push_back(word.substr(i, n));
+                i += n;
+            } else {
+                std::size_t end = i;
+                while (end < word.size() &&
+                       std::string("()<>=!").find(word[end]) == std::string::npos)
+                    ++end;
+                tokens.push_back(word.substr(i, end - i));
+                i = end;
+            }
+        }
+    }
+    return tokens;
+}
+
+const char* const OPERATORS[] = {"<", "<=", ">", ">=", "==", "!="};
+constexpr const char* CONDITIONS =
+    "ball seen, bone seen, busy, battery OP N, distance OP N, cliff OP N, var NAME OP N";
+
+// A recursive-descent reader of one condition's tokens.
+class ConditionReader {
+public:
+    explicit ConditionReader(Words tokens) : m_tokens(std::move(tokens)) {}
+
+    bool Read(Condition& condition, std::string& error) {
+        if (!Or(condition, 0, error))
+            return false;
+        if (m_at < m_tokens.size()) {
+            error = m_tokens[m_at] + ": unexpected in the condition";
+            return false;
+        }
         return true;
-    const std::string action = step.text.substr(step.text.find(' ') + 1);
-    step.after = PosturesAfterAction(action, step.before);
-    if (step.after.none()) {
-        error = NotFromText(action, step.before);
+    }
+
+private:
+    bool AtWord(const char* word) const { return m_at < m_tokens.size() && m_tokens[m_at] == word; }
+    std::string Next() { return m_at < m_tokens.size() ? m_tokens[m_at++] : std::string(); }
+
+    bool Or(Condition& out, int depth, std::string& error) {
+        return Joined("or", Condition::Kind::Or, &ConditionReader::And, out, depth, error);
+    }
+    bool And(Condition& out, int depth, std::string& error) {
+        return Joined("and", Condition::Kind::And, &ConditionReader::Unary, out, depth, error);
+    }
+    bool Joined(const char* word, Condition::Kind kind,
+                bool (ConditionReader::*part)(Condition&, int, std::string&), Condition& out,
+                int depth, std::string& error) {
+        Condition first;
+        if (!(this->*part)(first, depth, error))
+            return false;
+        if (!AtWord(word)) {
+            out = std::move(first);
+            return true;
+        }
+        out = Condition{};
+        out.kind = kind;
+        out.parts.push_back(std::move(first));
+        while (AtWord(word)) {
+            ++m_at;
+            Condition more;
+            if (!(this->*part)(more, depth, error))
+                return false;
+            out.parts.push_back(std::move(more));
+        }
+        return true;
+    }
+    bool Unary(Condition& out, int depth, std::string& error) {
+        if (depth >= ROUTINE_MAX_DEPTH) {
+            error = "a condition nested more than " + std::to_string(ROUTINE_MAX_DEPTH) + " deep";
+            return false;
+        }
+        if (AtWord("not")) {
+            ++m_at;
+            out = Condition{};
+            out.kind = Condition::Kind::Not;
+            out.parts.emplace_back();
+            return Unary(out.parts.back(), depth + 1, error);
+        }
+        if (AtWord("(")) {
+            ++m_at;
+            if (!Or(out, depth + 1, error))
+                return false;
+            if (Next() != ")") {
+                error = "a ( without its )";
+                return false;
+            }
+            return true;
+        }
+        return Atom(out, error);
+    }
+    bool Atom(Condition& out, std::string& error) {
+        const std::string word = Next();
+        out = Condition{};
+        if (word.empty()) {
+            error = "a missing condition: one of " + std::string(CONDITIONS);
+            return false;
+        }
+        if (word == "ball" || word == "bone") {
+            if (Next() != "seen") {
+                error = word + ": the condition is " + word + " seen";
+                return false;
+            }
+            out.kind = Condition::Kind::Seen;
+            out.variable = word == "ball" ? VAR_PINK_BALL : VAR_BONE;
+            return true;
+        }
+        if (word == "busy") {
+            out.kind = Condition::Kind::Busy;
+            out.variable = VAR_BUSY;
+            return true;
+        }
+        if (word == "battery")
+            out.variable = VAR_BATTERY;
+        else if (word == "distance")
+            out.variable = VAR_DISTANCE;
+        else if (word == "cliff")
+            out.variable = VAR_CLIFF_DISTANCE;
+        else if (word == "var") {
+            out.variable = Next();
+            if (out.variable.empty() ||
+                !std::isalpha(static_cast<unsigned char>(out.variable[0]))) {
+                error = "var " + out.variable + ": a missing variable name: var NAME OP N";
+                return false;
+            }
+            error = TextLengthProblem(out.variable, "the variable's name",
+                                      static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH));
+            if (!error.empty())
+                return false;
+        } else {
+            error = word + ": no such condition; one of " + std::string(CONDITIONS);
+            return false;
+        }
+        out.op = Next();
+        if (std::find(std::begin(OPERATORS), std::end(OPERATORS), out.op) == std::end(OPERATORS)) {
+            error = word + " " + out.op + ": not an operator; one of < <= > >= == !=";
+            return false;
+        }
+        const std::string number = Next();
+        const char* end = number.data() + number.size();
+        const auto [ptr, ec] = std::from_chars(number.data(), end, out.value);
+        if (number.empty() || ec != std::errc() || ptr != end) {
+            error = word + " " + out.op + " " + number + ": not a whole number";
+            return false;
+        }
+        return true;
+    }
+
+    Words m_tokens;
+    std::size_t m_at = 0;
+};
+
+// Reads "[any|all] CONDITION" into the step.
+bool ParseCondition(const Words& args, RoutineStep& step, std::string& error) {
+    Words words = args;
+    if (!words.empty() && (words[0] == "any" || words[0] == "all")) {
+        step.quantifier = words[0] == "any" ? Quantifier::Any : Quantifier::All;
+        words.erase(words.begin());
+    }
+    auto condition = std::make_shared<Condition>();
+    if (!ConditionReader(ConditionTokens(words)).Read(*condition, error))
+        return false;
+    step.condition = std::move(condition);
+    return true;
+}
+
+bool ParseRepeat(const Words& args, RoutineStep& step, std::string& error) {
+    const std::string& text = args[0];
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, step.count);
+    if (ec != std::errc() || ptr != end || step.count < 1 || step.count > ROUTINE_MAX_REPEAT) {
+        error = text + ": not a number of times from 1 to " + std::to_string(ROUTINE_MAX_REPEAT);
         return false;
     }
     return true;
 }
 
-// Checks one line; an empty or comment line adds no step.
-bool ParseLine(std::string_view line, int number, PostureSet& posture,
-               std::vector<RoutineStep>& steps, std::string& error) {
-    if (const std::string why = NotText(line); !why.empty()) {
-        error = why;
-        return false;
+struct StepSyntax {
+    const char* name;
+    StepKind kind;
+    const char* arguments; // for messages
+    std::size_t least, most;
+    bool (*parse)(const Words& args, RoutineStep& step, std::string& error);
+};
+
+const StepSyntax STEPS[] = {
+    {"send", StepKind::Send, "NAME...", 1, SIZE_MAX, ParseSend},
+    {"look", StepKind::Look, "DIRECTION", 1, 1, ParseLook},
+    {"play", StepKind::Play, "ACTION", 1, 1, ParsePlay},
+    {"sleep", StepKind::Sleep, "MS", 1, 1, ParseSleep},
+    {"wait", StepKind::WaitIdle, "idle [TIMEOUT_MS]", 1, 2, ParseWait},
+    {"query", StepKind::Query, "VARIABLE", 1, 1, ParseQuery},
+    {"repeat", StepKind::Repeat, "N", 1, 1, ParseRepeat},
+    {"while", StepKind::While, "CONDITION", 1, SIZE_MAX, ParseCondition},
+    {"until", StepKind::Until, "CONDITION", 1, SIZE_MAX, ParseCondition},
+    {"if", StepKind::If, "CONDITION", 1, SIZE_MAX, ParseCondition},
+};
+
+// The routine's lines read into steps, block by block; the errors go to errors and the
+// reading goes on after each.
+class RoutineParser {
+public:
+    RoutineParser(const std::vector<Line>& lines, std::vector<Error>& errors)
+        : m_lines(lines), m_errors(errors) {}
+
+    std::vector<RoutineStep> Parse() {
+        Block(nullptr, 0);
+        return std::move(m_steps);
     }
-    const Words words = SplitWords(line.substr(0, line.find(COMMENT_MARK)));
-    if (words.empty())
-        return true;
-    const StepSyntax* syntax = nullptr;
-    for (const StepSyntax& s : STEPS) {
-        if (words[0] == s.name)
-            syntax = &s;
+
+private:
+    void Fail(int line, std::string why) { m_errors.push_back({line, std::move(why)}); }
+
+    // Steps up to the end of the block opened by opener (null: the whole file); leaves m_at
+    // on the end, else or else if that closes it.
+    void Block(const RoutineStep* opener, int depth) {
+        while (m_at < m_lines.size()) {
+            const Line& line = m_lines[m_at];
+            const std::string& word = line.words[0];
+            if (word == "end" || word == "else") {
+                if (opener)
+                    return;
+                Fail(line.number, word == "end" ? "end without a block" : "else without an if");
+                ++m_at;
+                continue;
+            }
+            Statement(line, depth);
+        }
     }
-    if (!syntax) {
-        error = words[0] + ": no such step; one of " + JoinNames(STEPS, ", ");
-        return false;
+
+    // One step; a block's opening reads its whole block.
+    void Statement(const Line& line, int depth) {
+        ++m_at;
+        const std::string& word = line.words[0];
+        const StepSyntax* syntax = nullptr;
+        for (const StepSyntax& s : STEPS) {
+            if (word == s.name)
+                syntax = &s;
+        }
+        if (!syntax) {
+            Fail(line.number, word + ": no such step; one of " + JoinNames(STEPS, ", "));
+            return;
+        }
+        RoutineStep step;
+        step.kind = syntax->kind;
+        step.line = line.number;
+        step.text = Join(line.words, " ");
+        const Words args(line.words.begin() + 1, line.words.end());
+        const std::string usage = std::string(syntax->name) + " " + syntax->arguments;
+        std::string error;
+        if (args.size() < syntax->least)
+            error = "a missing argument: " + usage;
+        else if (args.size() > syntax->most)
+            error = "too many arguments: " + usage;
+        else
+            syntax->parse(args, step, error);
+        if (!error.empty())
+            Fail(line.number, error);
+        if (!IsBlock(step.kind)) {
+            if (error.empty())
+                m_steps.push_back(std::move(step));
+            return;
+        }
+        if (depth >= ROUTINE_MAX_DEPTH) {
+            Fail(line.number,
+                 "blocks nested more than " + std::to_string(ROUTINE_MAX_DEPTH) + " deep");
+            m_at = m_lines.size();
+            m_tooDeep = true; // the blocks around it are not missing their ends
+            return;
+        }
+        const std::size_t head = m_steps.size();
+        m_steps.push_back(std::move(step));
+        Block(&m_steps[head], depth + 1);
+        std::vector<std::size_t> branchEnds; // else and else if: jump to the end
+        std::size_t test = head;             // the step whose condition leads to the next branch
+        bool sawElse = false;
+        while (m_steps[head].kind == StepKind::If && m_at < m_lines.size() &&
+               m_lines[m_at].words[0] == "else") {
+            const Line& branch = m_lines[m_at++];
+            RoutineStep next;
+            next.line = branch.number;
+            next.text = Join(branch.words, " ");
+            const bool elseIf = branch.words.size() > 1 && branch.words[1] == "if";
+            next.kind = elseIf ? StepKind::ElseIf : StepKind::Else;
+            std::string why;
+            if (sawElse)
+                why = next.text + ": after the if's else";
+            else if (elseIf)
+                ParseCondition(Words(branch.words.begin() + 2, branch.words.end()), next, why);
+            else if (branch.words.size() > 1)
+                why = "too many arguments: else";
+            if (!why.empty())
+                Fail(branch.number, why);
+            const std::size_t at = m_steps.size();
+            branchEnds.push_back(at);
+            // A failed test goes on at else if's own test, or past else.
+            m_steps[test].jump = elseIf ? at : at + 1;
+            test = at;
+            sawElse = sawElse || !elseIf;
+            m_steps.push_back(std::move(next));
+            Block(&m_steps[head], depth + 1);
+        }
+        if (m_at >= m_lines.size()) {
+            if (!m_tooDeep)
+                Fail(line.number, Join(line.words, " ") + ": a block without its end");
+            return;
+        }
+        const Line& close = m_lines[m_at++];
+        if (close.words.size() > 1)
+            Fail(close.number, "too many arguments: end");
+        RoutineStep end;
+        end.kind = StepKind::End;
+        end.line = close.number;
+        end.text = "end";
+        const std::size_t at = m_steps.size();
+        end.jump = head;
+        if (m_steps[test].kind != StepKind::Else)
+            m_steps[test].jump = at;
+        if (m_steps[head].kind != StepKind::If)
+            m_steps[head].jump = at + 1;
+        for (std::size_t b : branchEnds)
+            m_steps[b].end = at;
+        m_steps.push_back(std::move(end));
     }
-    const Words args(words.begin() + 1, words.end());
-    const std::string usage = std::string(syntax->name) + " " + syntax->arguments;
-    if (args.size() < syntax->least) {
-        error = "a missing argument: " + usage;
-        return false;
+
+    const std::vector<Line>& m_lines;
+    std::vector<Error>& m_errors;
+    std::vector<RoutineStep> m_steps;
+    std::size_t m_at = 0;
+    bool m_tooDeep = false;
+};
+
+// Where the play goes on when it reaches step at by going forward: a branch's else or else
+// if is where the branch before it ends, and the play leaves the if.
+std::size_t Forward(const std::vector<RoutineStep>& steps, std::size_t at) {
+    if (at < steps.size() &&
+        (steps[at].kind == StepKind::Else || steps[at].kind == StepKind::ElseIf))
+        return steps[at].end;
+    return at;
+}
+
+// The steps a step may lead to.
+std::vector<std::size_t> Successors(const std::vector<RoutineStep>& steps, std::size_t i) {
+    const RoutineStep& step = steps[i];
+    const std::size_t next = Forward(steps, i + 1);
+    switch (step.kind) {
+    case StepKind::Repeat:
+        return {next}; // at least once
+    case StepKind::While:
+    case StepKind::Until:
+    case StepKind::If:
+    case StepKind::ElseIf:
+        return {next, step.jump};
+    case StepKind::End: {
+        const RoutineStep& head = steps[step.jump];
+        if (head.kind == StepKind::Repeat)
+            return {Forward(steps, step.jump + 1), i + 1};
+        if (head.kind == StepKind::While || head.kind == StepKind::Until)
+            return {step.jump};
+        return {i + 1};
     }
-    if (args.size() > syntax->most) {
-        error = "too many arguments: " + usage;
-        return false;
+    default:
+        return {next};
     }
-    RoutineStep step;
-    step.kind = syntax->kind;
-    step.line = number;
-    step.text = Join(words, " ");
-    step.before = posture;
-    if (!syntax->parse(args, step, error) || !FollowPosture(step, error))
-        return false;
-    posture = step.after;
-    steps.push_back(std::move(step));
-    return true;
+}
+
+// Follows the postures over every path until nothing more is possible, and lists each action
+// played where the robot may be in a posture it does not start from.
+void FollowPostures(std::vector<RoutineStep>& steps, const PostureSet& start,
+                    std::vector<Error>& errors) {
+    if (steps.empty())
+        return;
+    std::vector<Origins> origins(steps.size());
+    for (Origins& o : origins)
+        o.fill(-1);
+    for (RoutineStep& step : steps)
+        step.before.reset();
+    steps[0].before = start;
+    origins[0].fill(0);
+    std::vector<std::size_t> work = {0};
+    std::vector<bool> queued(steps.size(), false);
+    queued[0] = true;
+    while (!work.empty()) {
+        const std::size_t i = work.back();
+        work.pop_back();
+        queued[i] = false;
+        Origins after;
+        Follow(steps[i], steps[i].before, origins[i], steps[i].after, after);
+        for (std::size_t next : Successors(steps, i)) {
+            if (next >= steps.size())
+                continue;
+            const PostureSet grown = steps[next].before | steps[i].after;
+            bool changed = grown != steps[next].before;
+            for (std::size_t p = 0; p < after.size(); ++p) {
+                if (steps[i].after.test(p) && origins[next][p] < 0) {
+                    origins[next][p] = after[p];
+                    changed = true;
+                }
+            }
+            steps[next].before = grown;
+            if (changed && !queued[next]) {
+                queued[next] = true;
+                work.push_back(next);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != StepKind::Play || steps[i].before.none())
+            continue;
+        const std::string action = PlayedAction(steps[i]);
+        const PostureSet wrong = NotStartingFrom(action, steps[i].before);
+        if (wrong.any())
+            errors.push_back({steps[i].line, NotFromText(action, wrong) + " (" +
+                                                 WhereFrom(wrong, origins[i]) + ")"});
+    }
+}
+
+// "NAME:LINE: why", one a line in the file's order, the first ROUTINE_MAX_ERRORS of them.
+std::string ErrorList(std::vector<Error> errors, const std::string& name) {
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const Error& a, const Error& b) { return a.line < b.line; });
+    std::string text;
+    for (std::size_t i = 0; i < errors.size() && i < ROUTINE_MAX_ERRORS; ++i)
+        text +=
+            (i ? "\n" : "") + name + ":" + std::to_string(errors[i].line) + ": " + errors[i].why;
+    if (errors.size() > ROUTINE_MAX_ERRORS)
+        text += "\n" + name + ": " + std::to_string(errors.size() - ROUTINE_MAX_ERRORS) +
+                " more errors";
+    return text;
 }
 
 std::string TooBig(std::size_t limit, const char* unit) {
@@ -321,44 +774,167 @@ Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& resu
             result += (i ? ", " : "") + robot.Label(all[i]) + "=" + AnswerText(values[i]);
         return Outcome::Done;
     }
+    default: // the blocks are played by PlayRoutine
+        return Outcome::Done;
     }
     return Outcome::Failed;
+}
+
+// The answers a condition has got so far while it is tested: each variable asked of every
+// robot once, side by side, when the first robot's test needs it.
+class Answers {
+public:
+    explicit Answers(RoutineRobot& robot) : m_robot(robot), m_all(AllRobots(robot)) {}
+
+    // The answer of robot r; NO_ANSWER (and the variable remembered) for none.
+    int Of(const std::string& variable, std::size_t r) {
+        auto found = m_answers.find(variable);
+        if (found == m_answers.end())
+            found = m_answers.emplace(variable, m_robot.Query(variable.c_str(), m_all)).first;
+        const int value = found->second[r];
+        if (value == NO_ANSWER && m_silent.empty())
+            m_silent = variable;
+        return value;
+    }
+    const std::string& Silent() const { return m_silent; }
+
+private:
+    RoutineRobot& m_robot;
+    std::vector<std::size_t> m_all;
+    std::map<std::string, std::vector<int>> m_answers;
+    std::string m_silent;
+};
+
+bool Compare(int a, const std::string& op, int b) {
+    if (op == "<")
+        return a < b;
+    if (op == "<=")
+        return a <= b;
+    if (op == ">")
+        return a > b;
+    if (op == ">=")
+        return a >= b;
+    if (op == "==")
+        return a == b;
+    return a != b;
+}
+
+// Whether the condition holds for robot r; false with ok false when an answer is missing.
+bool Holds(const Condition& c, std::size_t r, Answers& answers, bool& ok) {
+    switch (c.kind) {
+    case Condition::Kind::Not:
+        return !Holds(c.parts[0], r, answers, ok);
+    case Condition::Kind::And:
+        for (const Condition& part : c.parts) {
+            if (!Holds(part, r, answers, ok) || !ok)
+                return false;
+        }
+        return true;
+    case Condition::Kind::Or:
+        for (const Condition& part : c.parts) {
+            if (Holds(part, r, answers, ok) || !ok)
+                return ok;
+        }
+        return false;
+    default:
+        break;
+    }
+    const int value = answers.Of(c.variable, r);
+    if (value == NO_ANSWER) {
+        ok = false;
+        return false;
+    }
+    if (c.kind == Condition::Kind::Busy)
+        return IsBusy(value);
+    if (c.kind == Condition::Kind::Seen)
+        return IsSeen(value);
+    return Compare(value, c.op, c.value);
+}
+
+// Tests a step's condition on every robot: any or all of them (the one robot alone); Failed
+// when a question it needed got no answer.
+Outcome Test(const RoutineStep& step, RoutineRobot& robot, bool& holds, std::string& result) {
+    Answers answers(robot);
+    std::vector<std::size_t> silent;
+    std::size_t yes = 0;
+    for (std::size_t r = 0; r < robot.Count(); ++r) {
+        bool ok = true;
+        if (Holds(*step.condition, r, answers, ok))
+            ++yes;
+        if (!ok)
+            silent.push_back(r);
+    }
+    if (!silent.empty()) {
+        result = Named("no answer to " + answers.Silent(), robot, silent);
+        return Outcome::Failed;
+    }
+    holds = step.quantifier == Quantifier::Any ? yes > 0 : yes == robot.Count();
+    result = holds ? "yes" : "no";
+    return Outcome::Done;
 }
 
 } // namespace
 
 bool ParseRoutine(std::string_view text, const std::string& name, int from,
                   std::vector<RoutineStep>& steps, std::string& error) {
-    std::vector<RoutineStep> result;
-    PostureSet posture;
-    if (from < 0)
-        posture.set();
-    else
-        posture = OnlyPosture(from);
+    std::vector<Line> lines;
+    std::vector<Error> errors;
     std::size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        // Too big is not a routine at all: nothing more is said about it.
         std::string why;
         if (number > ROUTINE_MAX_LINES)
             why = TooBig(ROUTINE_MAX_LINES, "lines");
         else if (end > ROUTINE_MAX_BYTES)
             why = TooBig(ROUTINE_MAX_BYTES, "bytes");
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\n')
-            line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') // written on Windows
-            line.remove_suffix(1);
-        if (why.empty())
-            ParseLine(line, number, posture, result, why); // says why when it fails
         if (!why.empty()) {
             error = name + ":" + std::to_string(number) + ": " + why;
             return false;
         }
+        std::string_view line = text.substr(start, end - start);
         start = end;
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') // written on Windows
+            line.remove_suffix(1);
+        if (why = NotText(line); !why.empty()) {
+            errors.push_back({number, why});
+            continue;
+        }
+        Words words = SplitWords(line.substr(0, line.find(COMMENT_MARK)));
+        if (!words.empty())
+            lines.push_back({number, std::move(words)});
+    }
+    std::vector<RoutineStep> result = RoutineParser(lines, errors).Parse();
+    PostureSet posture;
+    if (from < 0)
+        posture.set();
+    else
+        posture = OnlyPosture(from);
+    if (errors.empty())
+        FollowPostures(result, posture, errors);
+    if (!errors.empty()) {
+        error = ErrorList(errors, name);
+        return false;
     }
     steps = std::move(result);
     return true;
+}
+
+std::string TroupeConditionErrors(const std::vector<RoutineStep>& steps, const std::string& name) {
+    std::vector<Error> errors;
+    for (const RoutineStep& step : steps) {
+        if (step.condition && step.quantifier == Quantifier::None)
+            errors.push_back({step.line, step.text +
+                                             ": several robots play: say whose answer "
+                                             "counts, any or all (" +
+                                             step.text.substr(0, step.text.find(' ')) +
+                                             (step.kind == StepKind::ElseIf ? " if" : "") +
+                                             " any ...)"});
+    }
+    return errors.empty() ? "" : ErrorList(errors, name);
 }
 
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
@@ -379,21 +955,52 @@ std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures)
 
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
                        RoutineRobot& robot, std::string& why) {
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::vector<unsigned> rounds(steps.size(), 0); // each repeat's rounds played so far
+    std::size_t at = 0;
+    while (at < steps.size()) {
+        const RoutineStep& step = steps[at];
+        std::size_t next = Forward(steps, at + 1);
         std::string result;
-        const Outcome outcome =
-            robot.Interrupted() ? Outcome::Interrupted : PlayStep(steps[i], robot, result);
+        Outcome outcome = Outcome::Done;
+        bool quiet = false; // end and else say nothing
+        if (robot.Interrupted()) {
+            outcome = Outcome::Interrupted;
+        } else if (step.kind == StepKind::Repeat) {
+            rounds[at] = 1;
+            result = "round 1 of " + std::to_string(step.count);
+        } else if (step.kind == StepKind::End) {
+            quiet = true;
+            const RoutineStep& head = steps[step.jump];
+            if (head.kind == StepKind::Repeat && rounds[step.jump] < head.count) {
+                ++rounds[step.jump];
+                next = Forward(steps, step.jump + 1);
+                quiet = false;
+                result = "round " + std::to_string(rounds[step.jump]) + " of " +
+                         std::to_string(head.count);
+            } else if (head.kind == StepKind::While || head.kind == StepKind::Until) {
+                next = step.jump;
+            }
+        } else if (step.condition) {
+            bool holds = false;
+            outcome = Test(step, robot, holds, result);
+            // until goes on while the condition does not hold; the others while it does.
+            if (holds == (step.kind == StepKind::Until))
+                next = step.jump;
+        } else {
+            outcome = PlayStep(step, robot, result);
+        }
         if (outcome == Outcome::Interrupted)
             result = "interrupted";
-        if (!robot.Print(PlanLine(i + 1, steps[i], false) + ": " + result))
+        if (!quiet && !robot.Print(PlanLine(at + 1, step, false) + ": " + result))
             return RoutineEnd::OutputGone;
         if (outcome == Outcome::Interrupted)
             return RoutineEnd::Interrupted;
         if (outcome == Outcome::Failed) {
-            why = name + ":" + std::to_string(steps[i].line) + ": " + steps[i].text + ": " +
-                  result + "; the run stops here";
+            why = name + ":" + std::to_string(step.line) + ": " + step.text + ": " + result +
+                  "; the run stops here";
             return RoutineEnd::Failed;
         }
+        at = next;
     }
     return RoutineEnd::Done;
 }

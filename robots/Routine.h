@@ -5,11 +5,37 @@
 #include "catalogue/CatalogueView.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class StepKind { Send, Look, Play, Sleep, WaitIdle, Query };
+enum class StepKind {
+    Send,
+    Look,
+    Play,
+    Sleep,
+    WaitIdle,
+    Query, // what the robot gets
+    Repeat,
+    While,
+    Until,
+    If,
+    ElseIf,
+    Else,
+    End // the blocks around them
+};
+
+// A test of the status reading, asked of the robot each time it is reached.
+struct Condition {
+    enum class Kind { Compare, Seen, Busy, Not, And, Or } kind = Kind::Compare;
+    std::string variable;         // Compare, Seen, Busy: what the robot is asked
+    std::string op;               // Compare: < <= > >= == !=
+    int value = 0;                // Compare
+    std::vector<Condition> parts; // Not: one, And and Or: two or more
+};
+// Whose answer counts when several robots play: none only for one robot.
+enum class Quantifier { None, Any, All };
 
 struct RoutineStep {
     StepKind kind = StepKind::Send;
@@ -19,6 +45,15 @@ struct RoutineStep {
     unsigned ms = 0;                   // sleep: the pause; wait idle: how long to wait at most
     std::string variable;              // query
     PostureSet before, after;          // where the robot may be before and after the step
+    // The blocks: repeat's count; the condition of while, until, if and else if.
+    unsigned count = 0;
+    std::shared_ptr<const Condition> condition;
+    Quantifier quantifier = Quantifier::None;
+    // Where the play goes on: for repeat, while, until, if and else if, the step after the
+    // block (or the next branch) when the condition says so; for end, the block's first step.
+    std::size_t jump = 0;
+    // For else and else if: the end of their if, where a branch that ran through goes on.
+    std::size_t end = 0;
 };
 
 // A routine is a short script: anything bigger is a mistake (or not a routine at all), and
@@ -30,16 +65,27 @@ constexpr unsigned ROUTINE_MAX_MS = 3600000;
 constexpr unsigned WAIT_IDLE_DEFAULT_MS = 30000;
 // How often wait idle asks whether the robot still performs.
 constexpr unsigned WAIT_IDLE_POLL_MS = 200;
+// The most times a repeat plays its block, how deep blocks and conditions nest, and how many
+// errors a check lists.
+constexpr unsigned ROUTINE_MAX_REPEAT = 1000000;
+constexpr int ROUTINE_MAX_DEPTH = 32;
+constexpr std::size_t ROUTINE_MAX_ERRORS = 20;
 
 // Checks a routine's text, named name in messages. from is the posture the robot starts in,
 // or -1 when it is not known; from there each step's postures are followed through the
-// catalogue, and an action played from a posture it does not start from is an error.
-// False, with error "NAME:LINE: why", at the first line that is wrong.
+// catalogue over every path (an if's branches together, a loop until nothing more is
+// possible), and an action played where the robot may be in a posture it does not start from
+// is an error. False, with error "NAME:LINE: why" for each error (the first
+// ROUTINE_MAX_ERRORS of them, one a line, in the file's order), when anything is wrong.
 bool ParseRoutine(std::string_view text, const std::string& name, int from,
                   std::vector<RoutineStep>& steps, std::string& error);
 // Reads at most ROUTINE_MAX_BYTES and one more of the file at path, and parses that.
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
                  std::string& error);
+
+// The errors of a routine played by several robots: each condition must say whose answer
+// counts (any or all). Empty when there are none.
+std::string TroupeConditionErrors(const std::vector<RoutineStep>& steps, const std::string& name);
 
 // The plan's line for a step: "step 2, line 4: play NAME", and with postures "... STAND -> SIT".
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures);

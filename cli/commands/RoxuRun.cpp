@@ -37,7 +37,11 @@ public:
     void Define(CLI::App& c) override {
         c.add_option("FILE", m_file,
                      "the routine: one step a line (send NAME..., look DIRECTION, play ACTION, "
-                     "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), # for comments")
+                     "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), blocks closed by end "
+                     "(repeat N; while, until, if CONDITION; else if CONDITION; else), # for "
+                     "comments. A condition: ball seen, bone seen, busy, battery|distance|cliff "
+                     "OP N, var NAME OP N, with not, and, or, parentheses (OP: < <= > >= == !=); "
+                     "with several robots it starts with any or all")
             ->required();
         c.add_flag("--dry-run", m_dryRun, "check the routine and print its plan; send nothing");
         c.add_option("--from", m_from,
@@ -60,6 +64,12 @@ public:
     bool TakesSeveralRobots() const override { return true; }
 
     int Run(CommandRun& r) override {
+        // Several robots answer a condition each: the routine must say whose answer counts.
+        if (r.Several()) {
+            if (const std::string errors = TroupeConditionErrors(m_routine, m_file);
+                !errors.empty())
+                return r.Usage(errors);
+        }
         if (m_dryRun) {
             for (std::size_t i = 0; i < m_routine.size(); ++i)
                 r.Print(PlanLine(i + 1, m_routine[i], !m_from.empty()));

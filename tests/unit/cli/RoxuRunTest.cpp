@@ -186,6 +186,28 @@ TEST(RoxuRun, AFailedStepStopsTheRunThereAndTheWalkWithIt) {
     }
 }
 
+TEST(RoxuRun, AConditionWithoutAnAnswerStopsTheRunAndTheWalkNamingItsLine) {
+    const RoutineFile file("send fwd\n# patrol\nuntil ball seen\n  sleep 100\nend\nsend sit\n");
+    {
+        BusyRobot robot;
+        robot.answersAfterCheck = false;
+        const Result r = RunRoutine(file);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(robot.Sent(), (std::vector<std::string>{MODEL_QUERY, "PLAY:ACTION:WALK:0:10000",
+                                                          "PRINT:%d:Pink_Ball", STOP_WALK}));
+        EXPECT_EQ(r.err, "roxu: " + file.Path() +
+                             ":3: until ball seen: no answer to Pink_Ball; the run stops here\n");
+        EXPECT_EQ(Lines(r.out).back(), "step 2, line 3: until ball seen: no answer to Pink_Ball");
+    }
+    // Answered (the robot says 64: seen), the loop ends at once and the run goes on.
+    BusyRobot robot;
+    const Result seen = RunRoutine(file);
+    EXPECT_EQ(seen.code, 0) << seen.err;
+    EXPECT_EQ(Lines(seen.out), (std::vector<std::string>{"step 1, line 1: send fwd: sent",
+                                                         "step 2, line 3: until ball seen: yes",
+                                                         "step 5, line 6: send sit: sent"}));
+}
+
 TEST(RoxuRun, CtrlCStopsTheWalkClosesTheLinkAndEndsWithItsOwnStatus) {
     struct Case {
         const char* waitStep;

@@ -299,3 +299,46 @@ TEST(TroupeRoutine, AnInterruptStopsEveryRobotsWalk) {
         EXPECT_EQ(robots.CommandsTo(a), (std::vector<std::string>{WALK, STOP_WALK})) << a;
     EXPECT_EQ(stage.lines.back(), "step 2, line 2: sleep 5000: interrupted");
 }
+
+TEST(TroupeRoutine, AConditionAsksEveryRobotTogetherAndCountsAnyOrAll) {
+    ScriptedTroupe robots;
+    for (const std::string& a : ROBOTS)
+        robots.At(a).values["Pink_Ball"] = 0;
+    robots.At(ROBOTS[1]).values["Pink_Ball"] = 1;
+    Stage stage(robots);
+    std::string why;
+    ASSERT_EQ(stage.Play("if any ball seen\n  send sit\nend\n"
+                         "while all not ball seen\n  send stand\nend\n"
+                         "if all not busy\n  send stop\nend\n",
+                         why),
+              RoutineEnd::Done)
+        << why;
+    for (const std::string& a : ROBOTS) {
+        EXPECT_EQ(robots.CommandsTo(a), (std::vector<std::string>{SIT, STOP_WALK})) << a;
+        EXPECT_EQ(robots.CountTo(a, "PRINT:%d:Pink_Ball"), 2) << a;
+    }
+    EXPECT_EQ(stage.lines[0], "step 1, line 1: if any ball seen: yes");
+    EXPECT_EQ(stage.lines[2], "step 4, line 4: while all not ball seen: no");
+}
+
+TEST(TroupeRoutine, AConditionARobotDoesNotAnswerStopsThemAllAndNeedsAnyOrAll) {
+    ScriptedTroupe quiet;
+    Stage again(quiet);
+    quiet.At(ROBOTS[2]).silentAfterCheck = true;
+    std::string why;
+    ASSERT_EQ(again.Play("send fwd\nuntil any busy\n  sleep 100\nend\n", why), RoutineEnd::Failed);
+    EXPECT_EQ(why, "dance:2: until any busy: no answer to Wait: 127.0.23.3; the run stops here");
+    for (const std::string& a : ROBOTS)
+        EXPECT_EQ(quiet.CommandsTo(a).back(), STOP_WALK) << a;
+
+    // Played by several, a condition that does not say whose answer counts is refused.
+    std::vector<RoutineStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseRoutine("if ball seen\nelse if any busy\nend\nwhile distance < 9\nend\n",
+                             "dance", -1, steps, error));
+    EXPECT_EQ(TroupeConditionErrors(steps, "dance"),
+              "dance:1: if ball seen: several robots play: say whose answer counts, any or all "
+              "(if any ...)\n"
+              "dance:4: while distance < 9: several robots play: say whose answer counts, any or "
+              "all (while any ...)");
+}
