@@ -2,12 +2,11 @@
 // the file is whole however the session ends.
 #include "robots/RoutineRecorder.h"
 
+#include "platform/NewFile.h"
 #include "robots/RobotSession.h"
 #include "robots/Routine.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -23,15 +22,15 @@ RoutineRecorder::~RoutineRecorder() {
 bool RoutineRecorder::Open(const std::string& path, bool force, std::time_t at,
                            const std::string& heading, const std::string& address,
                            std::string& error) {
-    // "x" creates the file or fails if it exists, in one step: nothing is overwritten by
-    // a file that appeared after a check.
-    errno = 0;
-    m_file = std::fopen(path.c_str(), force ? "w" : "wx");
+    // The file is made or refused in one step: nothing is overwritten by a file that
+    // appeared after a check. Its lines end the same on every system.
+    bool exists = false;
+    std::string why;
+    m_file = plat::CreateNewFile(path, force, exists, why);
     if (!m_file) {
-        const int why = errno;
         error = path + ": " +
-                (why == EEXIST ? std::string("exists already; --force writes over it")
-                               : "cannot be written: " + std::string(std::strerror(why)));
+                (exists ? std::string("exists already; --force writes over it")
+                        : "cannot be written: " + why);
         return false;
     }
     m_path = path;
