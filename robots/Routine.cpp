@@ -213,7 +213,7 @@ struct Line {
 
 bool IsBlock(StepKind kind) {
     return kind == StepKind::Repeat || kind == StepKind::While || kind == StepKind::Until ||
-           kind == StepKind::If;
+           kind == StepKind::If || kind == StepKind::Define;
 }
 
 // The words of a condition: names, numbers, operators and parentheses.
@@ -404,6 +404,15 @@ bool ParseRepeat(const Words& args, RoutineStep& step, std::string& error) {
     return true;
 }
 
+bool ParseName(const Words& args, RoutineStep& step, std::string&) {
+    step.variable = args[0]; // the move's name
+    return true;
+}
+
+bool ParseSay(const Words&, RoutineStep&, std::string&) {
+    return true;
+}
+
 struct StepSyntax {
     const char* name;
     StepKind kind;
@@ -423,6 +432,9 @@ const StepSyntax STEPS[] = {
     {"while", StepKind::While, "CONDITION", 1, SIZE_MAX, ParseCondition},
     {"until", StepKind::Until, "CONDITION", 1, SIZE_MAX, ParseCondition},
     {"if", StepKind::If, "CONDITION", 1, SIZE_MAX, ParseCondition},
+    {"define", StepKind::Define, "NAME", 1, 1, ParseName},
+    {"do", StepKind::Do, "NAME", 1, 1, ParseName},
+    {"say", StepKind::Say, "TEXT", 1, SIZE_MAX, ParseSay},
 };
 
 // The routine's lines read into steps, block by block; the errors go to errors and the
@@ -432,8 +444,10 @@ public:
     RoutineParser(const std::vector<Line>& lines, std::vector<Error>& errors)
         : m_lines(lines), m_errors(errors) {}
 
-    std::vector<RoutineStep> Parse() {
+    std::vector<RoutineStep> Parse(std::vector<Error>& warnings) {
         Block(nullptr, 0);
+        if (m_errors.empty())
+            Moves(warnings);
         return std::move(m_steps);
     }
 
@@ -490,6 +504,8 @@ private:
                 m_steps.push_back(std::move(step));
             return;
         }
+        if (step.kind == StepKind::Define && depth > 0)
+            Fail(line.number, "a define inside a block: moves are defined outside every block");
         if (depth >= ROUTINE_MAX_DEPTH) {
             Fail(line.number,
                  "blocks nested more than " + std::to_string(ROUTINE_MAX_DEPTH) + " deep");
@@ -552,6 +568,50 @@ private:
         m_steps.push_back(std::move(end));
     }
 
+    // Each do finds its define; a move that plays itself, through any path, is refused.
+    void Moves(std::vector<Error>& warnings) {
+        std::map<std::string, std::size_t> defined;
+        for (std::size_t i = 0; i < m_steps.size(); ++i) {
+            if (m_steps[i].kind != StepKind::Define)
+                continue;
+            if (!defined.emplace(m_steps[i].variable, i).second)
+                Fail(m_steps[i].line,
+                     m_steps[i].text + ": defined before, on line " +
+                         std::to_string(m_steps[defined[m_steps[i].variable]].line));
+        }
+        std::vector<bool> used(m_steps.size(), false);
+        for (RoutineStep& step : m_steps) {
+            if (step.kind != StepKind::Do)
+                continue;
+            const auto found = defined.find(step.variable);
+            if (found == defined.end()) {
+                Fail(step.line, step.text + ": no such move; define " + step.variable + " ... end");
+                continue;
+            }
+            step.end = found->second;
+            used[found->second] = true;
+        }
+        for (const auto& [name, head] : defined) {
+            if (!used[head])
+                warnings.push_back({m_steps[head].line, "warning: " + m_steps[head].text +
+                                                            ": the move is never played"});
+            else if (PlaysItself(head, head, 0))
+                Fail(m_steps[head].line, m_steps[head].text + ": the move plays itself");
+        }
+    }
+    // Whether the define at head plays target, itself or through the moves it plays.
+    bool PlaysItself(std::size_t head, std::size_t target, std::size_t depth) {
+        if (depth > m_steps.size())
+            return true;
+        for (std::size_t i = head + 1; i < m_steps[head].jump - 1; ++i) {
+            const RoutineStep& step = m_steps[i];
+            if (step.kind == StepKind::Do && m_steps[step.end].kind == StepKind::Define &&
+                (step.end == target || PlaysItself(step.end, target, depth + 1)))
+                return true;
+        }
+        return false;
+    }
+
     const std::vector<Line>& m_lines;
     std::vector<Error>& m_errors;
     std::vector<RoutineStep> m_steps;
@@ -580,8 +640,20 @@ std::vector<std::size_t> Successors(const std::vector<RoutineStep>& steps, std::
     case StepKind::If:
     case StepKind::ElseIf:
         return {next, step.jump};
+    case StepKind::Define:
+        return {step.jump}; // its block plays only when a do calls it
+    case StepKind::Do:
+        return {Forward(steps, step.end + 1)};
     case StepKind::End: {
         const RoutineStep& head = steps[step.jump];
+        if (head.kind == StepKind::Define) {
+            std::vector<std::size_t> back; // where each do that plays it goes on
+            for (std::size_t d = 0; d < steps.size(); ++d) {
+                if (steps[d].kind == StepKind::Do && steps[d].end == step.jump)
+                    back.push_back(Forward(steps, d + 1));
+            }
+            return back;
+        }
         if (head.kind == StepKind::Repeat)
             return {Forward(steps, step.jump + 1), i + 1};
         if (head.kind == StepKind::While || head.kind == StepKind::Until)
@@ -876,7 +948,8 @@ Outcome Test(const RoutineStep& step, RoutineRobot& robot, bool& holds, std::str
 } // namespace
 
 bool ParseRoutine(std::string_view text, const std::string& name, int from,
-                  std::vector<RoutineStep>& steps, std::string& error) {
+                  std::vector<RoutineStep>& steps, std::string& error,
+                  std::vector<std::string>* warnings) {
     std::vector<Line> lines;
     std::vector<Error> errors;
     std::size_t start = 0;
@@ -907,7 +980,8 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
         if (!words.empty())
             lines.push_back({number, std::move(words)});
     }
-    std::vector<RoutineStep> result = RoutineParser(lines, errors).Parse();
+    std::vector<Error> notes;
+    std::vector<RoutineStep> result = RoutineParser(lines, errors).Parse(notes);
     PostureSet posture;
     if (from < 0)
         posture.set();
@@ -919,6 +993,8 @@ bool ParseRoutine(std::string_view text, const std::string& name, int from,
         error = ErrorList(errors, name);
         return false;
     }
+    if (warnings && !notes.empty())
+        *warnings = {ErrorList(notes, name)};
     steps = std::move(result);
     return true;
 }
@@ -938,16 +1014,18 @@ std::string TroupeConditionErrors(const std::vector<RoutineStep>& steps, const s
 }
 
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
-                 std::string& error) {
+                 std::string& error, std::vector<std::string>* warnings) {
     std::string text;
     return ReadTextFile(path, ROUTINE_MAX_BYTES, text, error) &&
-           ParseRoutine(text, path, from, steps, error);
+           ParseRoutine(text, path, from, steps, error, warnings);
 }
 
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures) {
     std::string text =
         "step " + std::to_string(number) + ", line " + std::to_string(step.line) + ": " + step.text;
-    if (postures)
+    if (postures && step.before.none()) // a move's block that no do plays
+        text += ": never played";
+    else if (postures)
         text += ": " + DescribePostures(step.before) + POSTURE_CHANGE_MARK +
                 DescribePostures(step.after);
     return text;
@@ -956,6 +1034,8 @@ std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures)
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
                        RoutineRobot& robot, std::string& why) {
     std::vector<unsigned> rounds(steps.size(), 0); // each repeat's rounds played so far
+    std::vector<std::size_t> returns;              // where each move being played goes on
+    const std::uint64_t startMs = plat::WaitedMs();
     std::size_t at = 0;
     while (at < steps.size()) {
         const RoutineStep& step = steps[at];
@@ -968,10 +1048,22 @@ RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string&
         } else if (step.kind == StepKind::Repeat) {
             rounds[at] = 1;
             result = "round 1 of " + std::to_string(step.count);
+        } else if (step.kind == StepKind::Define) {
+            quiet = true;
+            next = step.jump;
+        } else if (step.kind == StepKind::Do) {
+            returns.push_back(next);
+            next = Forward(steps, step.end + 1);
+            result = "playing";
+        } else if (step.kind == StepKind::Say) {
+            result = "at " + std::to_string(plat::WaitedMs() - startMs) + " ms";
         } else if (step.kind == StepKind::End) {
             quiet = true;
             const RoutineStep& head = steps[step.jump];
-            if (head.kind == StepKind::Repeat && rounds[step.jump] < head.count) {
+            if (head.kind == StepKind::Define && !returns.empty()) {
+                next = returns.back();
+                returns.pop_back();
+            } else if (head.kind == StepKind::Repeat && rounds[step.jump] < head.count) {
                 ++rounds[step.jump];
                 next = Forward(steps, step.jump + 1);
                 quiet = false;

@@ -23,7 +23,10 @@ enum class StepKind {
     If,
     ElseIf,
     Else,
-    End // the blocks around them
+    End, // the blocks around them
+    Define,
+    Do,
+    Say // moves of one's own, and a line for whoever follows the run
 };
 
 // A test of the status reading, asked of the robot each time it is reached.
@@ -53,6 +56,7 @@ struct RoutineStep {
     // block (or the next branch) when the condition says so; for end, the block's first step.
     std::size_t jump = 0;
     // For else and else if: the end of their if, where a branch that ran through goes on.
+    // For do: the define it plays.
     std::size_t end = 0;
 };
 
@@ -77,11 +81,14 @@ constexpr std::size_t ROUTINE_MAX_ERRORS = 20;
 // possible), and an action played where the robot may be in a posture it does not start from
 // is an error. False, with error "NAME:LINE: why" for each error (the first
 // ROUTINE_MAX_ERRORS of them, one a line, in the file's order), when anything is wrong.
+// What is not wrong but likely a mistake (a move defined and never played) goes to warnings,
+// "NAME:LINE: why" each, when given.
 bool ParseRoutine(std::string_view text, const std::string& name, int from,
-                  std::vector<RoutineStep>& steps, std::string& error);
+                  std::vector<RoutineStep>& steps, std::string& error,
+                  std::vector<std::string>* warnings = nullptr);
 // Reads at most ROUTINE_MAX_BYTES and one more of the file at path, and parses that.
 bool ReadRoutine(const std::string& path, int from, std::vector<RoutineStep>& steps,
-                 std::string& error);
+                 std::string& error, std::vector<std::string>* warnings = nullptr);
 
 // The errors of a routine played by several robots: each condition must say whose answer
 // counts (any or all). Empty when there are none.

@@ -38,7 +38,8 @@ public:
         c.add_option("FILE", m_file,
                      "the routine: one step a line (send NAME..., look DIRECTION, play ACTION, "
                      "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), blocks closed by end "
-                     "(repeat N; while, until, if CONDITION; else if CONDITION; else), # for "
+                     "(repeat N; while, until, if CONDITION; else if CONDITION; else; define "
+                     "NAME, a move played by do NAME), say TEXT, # for "
                      "comments. A condition: ball seen, bone seen, busy, battery|distance|cliff "
                      "OP N, var NAME OP N, with not, and, or, parentheses (OP: < <= > >= == !=); "
                      "with several robots it starts with any or all")
@@ -55,8 +56,11 @@ public:
         if (!m_from.empty() && (from = FindPosture(m_from)) < 0)
             return r.Usage(UnknownPostureText(m_from));
         std::string error;
-        if (!ReadRoutine(m_file, from, m_routine, error))
+        std::vector<std::string> warnings;
+        if (!ReadRoutine(m_file, from, m_routine, error, &warnings))
             return r.Usage(error);
+        for (const std::string& warning : warnings)
+            r.Error(warning);
         return ROXU_EXIT_DONE;
     }
 

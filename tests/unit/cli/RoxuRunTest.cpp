@@ -208,6 +208,24 @@ TEST(RoxuRun, AConditionWithoutAnAnswerStopsTheRunAndTheWalkNamingItsLine) {
                                                          "step 5, line 6: send sit: sent"}));
 }
 
+TEST(RoxuRun, SayPrintsItsTimeAndAMoveNeverPlayedIsAWarning) {
+    BusyRobot robot;
+    const RoutineFile file(
+        "say off we go\ndo hop\nsay   done\ndefine hop\n  send stand\n  sleep 700\nend\n"
+        "define spare\nend\n");
+    const Result r = RunRoutine(file);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "roxu: " + file.Path() + ":8: warning: define spare: the move is never played\n");
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                "step 1, line 1: say off we go: at 0 ms",
+                                "step 2, line 2: do hop: playing",
+                                "step 5, line 5: send stand: sent",
+                                "step 6, line 6: sleep 700: slept 700 ms",
+                                "step 3, line 3: say done: at 800 ms",
+                            }));
+}
+
 TEST(RoxuRun, CtrlCStopsTheWalkClosesTheLinkAndEndsWithItsOwnStatus) {
     struct Case {
         const char* waitStep;

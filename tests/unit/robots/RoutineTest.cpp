@@ -89,9 +89,28 @@ TEST(Routine, TheCheckerListsEveryErrorWithItsLine) {
         {"end extra\nrepeat 2 3\nend now\n",
          "r:1: end without a block\nr:2: too many arguments: repeat N\nr:3: too many arguments: "
          "end"},
+        // Moves of one's own: defined once, outside every block, never playing themselves.
+        {"do wave\n", "r:1: do wave: no such move; define wave ... end"},
+        {"repeat 2\n  define wave\n  end\nend\n",
+         "r:2: a define inside a block: moves are defined outside every block"},
+        {"define a\nend\ndefine a\nend\ndo a\n", "r:3: define a: defined before, on line 1"},
+        {"define a\n  do b\nend\ndefine b\n  if busy\n    do a\n  end\nend\ndefine c\n  do "
+         "c\nend\ndo a\ndo c\n",
+         "r:1: define a: the move plays itself\nr:4: define b: the move plays itself\n"
+         "r:9: define c: the move plays itself"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Errors(row.text), row.errors) << row.text;
+    // A move never played is only a warning.
+    std::vector<RoutineStep> steps;
+    std::string error;
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(ParseRoutine("send sit\ndefine spare\n  send stand\nend\n", "r", -1, steps, error,
+                             &warnings))
+        << error;
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"r:2: warning: define spare: the move is never played"});
+    EXPECT_EQ(PlanLine(3, steps[2], true), "step 3, line 3: send stand: never played");
     // Errors on many lines: each is listed, up to 20, and the count of the rest.
     std::string many;
     for (int i = 0; i < 25; ++i)
@@ -101,7 +120,7 @@ TEST(Routine, TheCheckerListsEveryErrorWithItsLine) {
     EXPECT_EQ(listed.substr(listed.rfind('\n') + 1), "r: 5 more errors");
     EXPECT_EQ(listed.substr(0, listed.find('\n')),
               "r:1: dance: no such step; one of send, look, play, sleep, wait, query, repeat, "
-              "while, until, if");
+              "while, until, if, define, do, say");
 
     // Nesting deeper than the limit is refused once, not once a level.
     std::string deep;
@@ -208,6 +227,11 @@ TEST(Routine, BlocksAndConditionsSendWhatTheAnswersCallFor) {
          [](const std::string& v, int) { return v == VAR_BUSY ? 2 : -5; },
          {"? Wait", "? Pink_Ball", "PLAY:ACTION:SIT"}},
         {"if busy\n  send sit\nend\n", [](const std::string&, int) { return -7; }, {"? Wait"}},
+        // A move played where it is called, defined after or before; say sends nothing.
+        {"do twice\nsay done\ndefine twice\n  repeat 2\n    do one\n  end\nend\n"
+         "define one\n  send sit\n  send stand\nend\n",
+         ballAfter3,
+         {"PLAY:ACTION:SIT", "PLAY:ACTION:STAND", "PLAY:ACTION:SIT", "PLAY:ACTION:STAND"}},
         {"if var Head_Pos == -3 and battery < 20\nend\nsend sit\n",
          [](const std::string& v, int) { return v == "Head_Pos" ? -3 : 19; },
          {"? Head_Pos", "? Batt_Rest", "PLAY:ACTION:SIT"}},
