@@ -3,6 +3,8 @@
 
 #include "link/Commands.h"
 
+#include <algorithm>
+
 namespace {
 
 WebOrder StopOrder() {
@@ -56,21 +58,42 @@ void CommandQueue::Release(const std::string& id, const std::string& from) {
         Stop(from);
 }
 
-void CommandQueue::PagesLeft(bool walking) {
+bool CommandQueue::MayWalk(bool walking) const {
     const bool walkWaits = m_walk && m_walk->entry.order.walks;
-    if (walking || walkWaits || m_hold)
+    return walking || walkWaits || m_hold;
+}
+
+void CommandQueue::PagesLeft(bool walking) {
+    if (MayWalk(walking))
         Stop("");
 }
 
-void CommandQueue::Tick(std::uint64_t nowMs) {
+void CommandQueue::Heard(std::uint64_t nowMs) {
+    m_heardMs = nowMs;
+    m_stoppedUnheard = false;
+}
+
+bool CommandQueue::Tick(std::uint64_t nowMs, bool walking) {
     if (m_hold && nowMs >= m_hold->lastBeatMs + HOLD_SILENCE_MS)
         Stop("");
+    if (m_heardMs && !m_stoppedUnheard && nowMs >= *m_heardMs + PAGE_SILENCE_MS &&
+        MayWalk(walking)) {
+        Stop("");
+        m_stoppedUnheard = true;
+        return true;
+    }
+    return false;
 }
 
-std::optional<std::uint64_t> CommandQueue::NextDeadline() const {
-    if (!m_hold)
-        return std::nullopt;
-    return m_hold->lastBeatMs + HOLD_SILENCE_MS;
+std::optional<std::uint64_t> CommandQueue::NextDeadline(bool walking) const {
+    std::optional<std::uint64_t> next;
+    if (m_hold)
+        next = m_hold->lastBeatMs + HOLD_SILENCE_MS;
+    if (m_heardMs && !m_stoppedUnheard && MayWalk(walking)) {
+        const std::uint64_t unheard = *m_heardMs + PAGE_SILENCE_MS;
+        next = next ? std::min(*next, unheard) : unheard;
+    }
+    return next;
 }
 
 bool CommandQueue::Empty() const {

@@ -22,6 +22,9 @@ public:
     static constexpr std::size_t QUEUE_DEPTH = 8;
     // A held walk whose page has not told for this long is stopped.
     static constexpr std::uint64_t HOLD_SILENCE_MS = 1000;
+    // A walking robot whose pages have all been silent for this long is stopped: a phone
+    // that sleeps or loses its link cannot say that it has gone.
+    static constexpr std::uint64_t PAGE_SILENCE_MS = 2000;
 
     // False when order had to be refused because the queue is full (only Queued orders).
     bool Offer(const WebOrder& order, const std::string& from);
@@ -34,10 +37,13 @@ public:
     // The last page has gone: a robot that may walk (walking, the session's word) is stopped,
     // as is a walk still waiting or held.
     void PagesLeft(bool walking);
-    // Stops a held walk whose page has gone quiet.
-    void Tick(std::uint64_t nowMs);
+    // A page that may drive was heard from: its heartbeat or any of its orders.
+    void Heard(std::uint64_t nowMs);
+    // Stops a held walk whose page has gone quiet, and a robot that may walk (walking, the
+    // session's word) when no page has been heard from lately; true for the latter.
+    bool Tick(std::uint64_t nowMs, bool walking);
     // When Tick has something to do next, if ever.
-    std::optional<std::uint64_t> NextDeadline() const;
+    std::optional<std::uint64_t> NextDeadline(bool walking) const;
 
     // The next order to send, oldest first.
     std::optional<QueuedOrder> Take();
@@ -56,10 +62,13 @@ private:
 
     void Put(std::optional<Slot>& slot, const WebOrder& order, const std::string& from);
     void Stop(const std::string& from);
+    bool MayWalk(bool walking) const;
 
     std::optional<Slot> m_walk;
     std::optional<Slot> m_head;
     std::deque<Slot> m_queue;
     std::optional<HeldWalk> m_hold;
     std::uint64_t m_nextSequence = 0;
+    std::optional<std::uint64_t> m_heardMs;
+    bool m_stoppedUnheard = false; // once for each silence
 };

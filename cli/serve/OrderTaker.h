@@ -13,6 +13,8 @@ public:
     virtual bool Offer(const WebOrder& order, const std::string& from) = 0;
     virtual void Hold(const std::string& id, const WebOrder& order, const std::string& from) = 0;
     virtual void Release(const std::string& id, const std::string& from) = 0;
+    // A page that may drive is still there (its heartbeat).
+    virtual void Heard() = 0;
     // No page is open any more.
     virtual void PagesLeft() = 0;
     virtual void Reconnect() = 0;

@@ -37,13 +37,14 @@ ServeRobot::ServeRobot(Troupe& robot, StatusListener status, SentListener sent)
     // The page's browser lets its user say which posture an action starts from, as the
     // panel's does; the page is not told where the robot stands.
     m_session.CheckPostures(false);
-    m_statusJson = ServeStatusJson(m_session);
+    m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
 }
 
 ServeRobot::~ServeRobot() = default;
 
 bool ServeRobot::Offer(const WebOrder& order, const std::string& from) {
     std::lock_guard lock(m_mutex);
+    m_queue.Heard(SteadyClockMs());
     if (!m_queue.Offer(order, from))
         return false;
     m_wake.notify_one();
@@ -52,6 +53,7 @@ bool ServeRobot::Offer(const WebOrder& order, const std::string& from) {
 
 void ServeRobot::Hold(const std::string& id, const WebOrder& order, const std::string& from) {
     std::lock_guard lock(m_mutex);
+    m_queue.Heard(SteadyClockMs());
     m_queue.Hold(id, order, from, SteadyClockMs());
     m_wake.notify_one();
 }
@@ -59,6 +61,12 @@ void ServeRobot::Hold(const std::string& id, const WebOrder& order, const std::s
 void ServeRobot::Release(const std::string& id, const std::string& from) {
     std::lock_guard lock(m_mutex);
     m_queue.Release(id, from);
+    m_wake.notify_one();
+}
+
+void ServeRobot::Heard() {
+    std::lock_guard lock(m_mutex);
+    m_queue.Heard(SteadyClockMs());
     m_wake.notify_one();
 }
 
@@ -85,7 +93,7 @@ std::string ServeRobot::Status() {
     return m_statusJson;
 }
 
-std::string ServeStatusJson(const RobotSession& session) {
+std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard) {
     const StatusSample& s = session.Status();
     const char* link = LINK_OPEN;
     if (session.Down())
@@ -99,7 +107,8 @@ std::string ServeStatusJson(const RobotSession& session) {
                           {"distance", Value(s.distance)},
                           {"cliff", Value(s.cliff)},
                           {"link", link},
-                          {"walking", session.Walking()}}
+                          {"walking", session.Walking()},
+                          {"stopped", stoppedUnheard ? nlohmann::json("unheard") : nullptr}}
         .dump();
 }
 
@@ -107,7 +116,7 @@ void ServeRobot::Publish() {
     std::string json;
     {
         std::lock_guard lock(m_mutex);
-        m_statusJson = ServeStatusJson(m_session);
+        m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
         m_walking = m_session.Walking();
         json = m_statusJson;
     }
@@ -124,13 +133,14 @@ void ServeRobot::Run() {
             std::unique_lock lock(m_mutex);
             for (;;) {
                 const std::uint64_t now = SteadyClockMs();
-                m_queue.Tick(now);
+                if (m_queue.Tick(now, m_walking))
+                    m_stoppedUnheard = true;
                 if (m_quit)
                     break;
                 if (m_reconnect || !m_queue.Empty() || now >= nextPoll)
                     break;
                 std::uint64_t until = nextPoll;
-                if (const auto deadline = m_queue.NextDeadline())
+                if (const auto deadline = m_queue.NextDeadline(m_walking))
                     until = std::min(until, *deadline);
                 m_wake.wait_for(lock, std::chrono::milliseconds(until > now ? until - now : 0));
             }
@@ -143,6 +153,9 @@ void ServeRobot::Run() {
             // A walk on its way may walk the robot before the session has said so.
             if (order && order->order.walks)
                 m_walking = true;
+            // A page's order starts afresh; the stop it may follow is old news.
+            if (order && !order->from.empty())
+                m_stoppedUnheard = false;
         }
         if (reconnect) {
             // A robot that may have been left walking is stopped once it is back.

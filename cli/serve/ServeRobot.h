@@ -19,7 +19,8 @@ class Troupe;
 // The status as the page reads it: each value a number, null before its question, -1 for no
 // answer; busy, ball and bone 1 or 0 as the status reading reads them; the link's state and
 // whether the robot may walk.
-std::string ServeStatusJson(const RobotSession& session);
+// stoppedUnheard: the last stop came because no page had been heard from.
+std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard = false);
 
 class ServeRobot final : public OrderTaker {
 public:
@@ -37,6 +38,7 @@ public:
     bool Offer(const WebOrder& order, const std::string& from) override;
     void Hold(const std::string& id, const WebOrder& order, const std::string& from) override;
     void Release(const std::string& id, const std::string& from) override;
+    void Heard() override;
     void PagesLeft() override;
     // Closes the link and opens it again with the model check, on the link's thread.
     void Reconnect() override;
@@ -61,5 +63,6 @@ private:
     bool m_quit = false;
     bool m_reconnect = false;
     std::string m_statusJson;
-    bool m_walking = false; // the session's word, for the pages' thread
+    bool m_walking = false;        // the session's word, for the pages' thread
+    bool m_stoppedUnheard = false; // the last stop came because no page was heard from
 };

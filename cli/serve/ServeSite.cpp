@@ -35,7 +35,7 @@ const Route ROUTES[] = {
     {PATH_PAGE, METHOD_GET, false, false},     {PATH_SCRIPT, METHOD_GET, false, false},
     {PATH_STYLE, METHOD_GET, false, false},    {PATH_CATALOGUE, METHOD_GET, true, false},
     {PATH_EVENTS, METHOD_GET, true, false},    {PATH_ORDER, METHOD_POST, true, true},
-    {PATH_RECONNECT, METHOD_POST, true, true},
+    {PATH_RECONNECT, METHOD_POST, true, true}, {PATH_BEAT, METHOD_POST, true, true},
 };
 
 WebReply Plain(int status) {
@@ -129,6 +129,10 @@ WebReply ServeSite::Handle(const WebRequest& request) {
         reply.stream = true;
         reply.body = m_robot.Status();
         return reply;
+    }
+    if (path == PATH_BEAT) {
+        m_robot.Heard();
+        return Json(STATUS_ACCEPTED, {{"heard", true}});
     }
     if (path == PATH_RECONNECT) {
         m_robot.Reconnect();

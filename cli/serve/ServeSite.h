@@ -19,6 +19,7 @@ constexpr const char* PATH_CATALOGUE = "/api/catalogue";
 constexpr const char* PATH_EVENTS = "/api/events";
 constexpr const char* PATH_ORDER = "/api/order";
 constexpr const char* PATH_RECONNECT = "/api/reconnect";
+constexpr const char* PATH_BEAT = "/api/beat"; // the page's heartbeat while it is visible
 
 class ServeSite final : public WebHandler {
 public:

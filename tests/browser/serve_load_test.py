@@ -75,6 +75,43 @@ class LoadTest(unittest.TestCase):
         s.sendall(request_bytes("GET", "/api/events", self.host, self.keyed))
         return s
 
+    def test_a_stream_reader_that_stops_reading_and_beating_gets_its_walk_stopped(self):
+        # A phone that sleeps: its stream stays open and unread, its heartbeat stops.
+        stream = socket.socket()
+        stream.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+        stream.settimeout(LIMIT)
+        stream.connect((ADDRESS, served.SERVE_PORT))
+        stream.sendall(request_bytes("GET", "/api/events", self.host, self.keyed))
+        self.assertTrue(stream.recv(64).startswith(b"HTTP/1.1 200"))
+        beat = request_bytes("POST", "/api/beat", self.host, self.keyed, b"{}")
+        self.assertEqual(exchange(request_bytes("POST", "/api/order", self.host, self.keyed,
+                                                b'{"command":"fwd"}')), 202)
+        self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:WALK:0:10000"])
+        # Beats every half second keep the walk going.
+        for _ in range(6):
+            self.assertEqual(exchange(beat), 202)
+            time.sleep(0.5)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000"])
+        silent = time.monotonic()
+        self.assertTrue(wait_until(lambda: len(self.served.orders()) >= 2, LIMIT))
+        print("the walk stopped %.2f s after the last beat" % (time.monotonic() - silent))
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000", served.WALK_STOP])
+        # A page that comes back reads why, once the stop's answer is in.
+        again = self.open_stream()
+        again.settimeout(LIMIT)
+        data = b""
+        status = {}
+        until = time.monotonic() + LIMIT
+        while status.get("walking", True) and time.monotonic() < until:
+            data += again.recv(4096)
+            while b"data: " in data and b"\n\n" in data.partition(b"data: ")[2]:
+                event, _, data = data.partition(b"data: ")[2].partition(b"\n\n")
+                status = json.loads(event)
+        self.assertFalse(status["walking"])
+        self.assertEqual(status["stopped"], "unheard")
+        again.close()
+        stream.close()
+
     def test_fifty_pages_all_get_the_status(self):
         streams = [self.open_stream() for _ in range(PAGES)]
         events = [0] * PAGES

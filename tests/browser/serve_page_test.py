@@ -125,6 +125,27 @@ class PageTest(PageCase):
         wait_until(banner.is_displayed, 5)
         self.assertEqual(banner.text.strip(), "roxu serve has ended.")
 
+    def test_a_page_that_sleeps_stops_a_tapped_walk_and_says_why_when_back(self):
+        self.open_page()
+        control(self.driver, "Walk forward").click()
+        self.served.wait_orders(1)
+        # The visible page's heartbeat keeps a tapped walk going.
+        time.sleep(3)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000"])
+        # Frozen as a phone that sleeps: no heartbeat, its stream unread, nothing said.
+        self.driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        frozen = time.monotonic()
+        self.assertTrue(wait_until(lambda: len(self.served.orders()) >= 2, 10))
+        print("the walk stopped %.2f s after the page froze" % (time.monotonic() - frozen))
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000", WALK_STOP])
+        # The page opened again is told why.
+        other = self.open_page(self.open_browser())
+        other_message = other.find_element("id", "message")
+        self.assertTrue(wait_until(
+            lambda: other_message.text == "stopped: this page was not heard from for 2 s", 10),
+            other_message.text)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000", WALK_STOP])
+
     def test_status_after_one_cycle(self):
         self.open_page()
         # A cycle asks six questions over six ticks.

@@ -4,6 +4,7 @@
 (() => {
   const KEY = new URLSearchParams(location.hash.slice(1)).get('key') || '';
   const HOLD_BEAT_MS = 250;
+  const BEAT_MS = 500;
   const SPARK_WINDOW_MS = 60000;
   const LOW_BATTERY = 20;
   const RETRY_MS = 2000;
@@ -35,6 +36,7 @@
   let favourites = new Set();
   let statusCount = 0;
   let serverEnded = false;
+  let lastStopped = null;
 
   function say(text) { message.textContent = text; }
 
@@ -123,7 +125,23 @@
     });
   });
 
-  document.addEventListener('visibilitychange', () => { if (document.hidden) endHold(); });
+  // The heartbeat: while this page is visible it tells roxu serve that it is still there;
+  // when no page has been heard from for 2 s a walking robot is stopped.
+  async function beat() {
+    if (document.hidden || serverEnded) return;
+    try {
+      await fetch('/api/beat', {
+        method: 'POST', cache: 'no-store', body: '{}',
+        headers: { 'Content-Type': 'application/json', 'X-Roxu-Key': KEY },
+      });
+    } catch (error) { /* the stream's banner tells of a lost server */ }
+  }
+  setInterval(beat, BEAT_MS);
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) endHold();
+    else beat();
+  });
   window.addEventListener('pagehide', endHold);
   window.addEventListener('blur', endHold);
 
@@ -315,6 +333,10 @@
     $('cliff-value').textContent = valueText(status.cliff, ' mm');
     spark('distance', status.distance);
     spark('cliff', status.cliff);
+    if (status.stopped === 'unheard' && lastStopped !== 'unheard') {
+      say('stopped: this page was not heard from for 2 s');
+    }
+    lastStopped = status.stopped;
     if (status.link === 'lost') showBanner('The link to the robot is lost.', true);
     else if (status.link === 'silent') showBanner('The robot does not answer.', true);
     else banner.hidden = true;

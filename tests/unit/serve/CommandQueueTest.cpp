@@ -73,21 +73,21 @@ TEST(CommandQueue, AHeldWalkStopsOneSecondAfterItsPageLastTold) {
     // The page tells every 250 ms: nothing more goes out, however long it holds.
     for (std::uint64_t t = 250; t <= 5000; t += 250) {
         queue.Hold("h1", Named("fwd"), "p", t);
-        queue.Tick(t + 249);
+        queue.Tick(t + 249, false);
         EXPECT_TRUE(queue.Empty()) << t;
     }
-    EXPECT_EQ(queue.NextDeadline(), 6000u);
-    queue.Tick(5999);
+    EXPECT_EQ(queue.NextDeadline(false), 6000u);
+    queue.Tick(5999, false);
     EXPECT_TRUE(queue.Empty());
-    queue.Tick(6000);
+    queue.Tick(6000, false);
     const auto stop = queue.Take();
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->order.text, CMD_STOP_WALK);
     EXPECT_EQ(stop->from, "");
-    EXPECT_FALSE(queue.NextDeadline());
+    EXPECT_FALSE(queue.NextDeadline(false));
     // A beat that comes late starts nothing again; the release finds no hold.
     queue.Release("h1", "p");
-    queue.Tick(9000);
+    queue.Tick(9000, false);
     EXPECT_TRUE(queue.Empty());
 }
 
@@ -109,7 +109,7 @@ TEST(CommandQueue, AReleaseStopsOnlyTheHoldThatIsInEffect) {
         Drain(queue);
         queue.Release("h", "p");
         EXPECT_EQ(Drain(queue), c.afterRelease) << c.name;
-        queue.Tick(60000);
+        queue.Tick(60000, false);
         EXPECT_TRUE(queue.Empty()) << c.name;
     }
 }
@@ -124,9 +124,9 @@ TEST(CommandQueue, AnotherHoldTakesOverAndTheOldReleaseIsIgnored) {
     // The same hold changing direction sends the new one.
     queue.Hold("b", Named("left"), "q", 200);
     EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_TURN_LEFT});
-    queue.Tick(1199);
+    queue.Tick(1199, false);
     EXPECT_TRUE(queue.Empty());
-    queue.Tick(1200);
+    queue.Tick(1200, false);
     EXPECT_EQ(Drain(queue), std::vector<std::string>{CMD_STOP_WALK});
 }
 
@@ -163,5 +163,69 @@ TEST(CommandQueue, TheLastPageLeavingStopsARobotThatMayWalk) {
         EXPECT_EQ(stopped, c.stops) << c.name;
         EXPECT_EQ(std::count(left.begin(), left.end(), std::string(CMD_WALK_BACKWARD)), 0)
             << c.name;
+    }
+}
+
+// A phone that sleeps or loses its link says nothing: the pages' silence is what stops a walk,
+// tapped or held, and only a robot that may walk.
+TEST(CommandQueue, AWalkingRobotStopsWhenNoPageWasHeardForTwoSeconds) {
+    const struct {
+        const char* name;
+        void (*start)(CommandQueue&);
+        bool walking; // the session's word after the start
+        bool stops;
+    } cases[] = {
+        {"a tapped walk",
+         [](CommandQueue& q) {
+             q.Offer(Named("fwd"), "p");
+             q.Take();
+         },
+         true, true},
+        {"a tapped walk still waiting", [](CommandQueue& q) { q.Offer(Named("fwd"), "p"); }, false,
+         true},
+        {"a held walk", [](CommandQueue& q) { q.Hold("h", Named("left"), "p", 0); }, true, true},
+        {"standing", [](CommandQueue& q) { q.Offer(Named("stand"), "p"); }, false, false},
+    };
+    for (const auto& c : cases) {
+        CommandQueue queue;
+        queue.Heard(0);
+        c.start(queue);
+        if (c.walking)
+            Drain(queue);
+        // Beats every 500 ms keep it going, however long.
+        for (std::uint64_t t = 500; t <= 10000; t += 500) {
+            queue.Heard(t);
+            if (c.name == std::string("a held walk"))
+                queue.Hold("h", Named("left"), "p", t);
+            EXPECT_FALSE(queue.Tick(t + 499, c.walking)) << c.name << " " << t;
+        }
+        if (c.stops) {
+            EXPECT_EQ(queue.NextDeadline(c.walking).value_or(0),
+                      c.name == std::string("a held walk") ? 11000u : 12000u)
+                << c.name;
+        } else {
+            EXPECT_FALSE(queue.NextDeadline(c.walking)) << c.name;
+        }
+        // Silence from the last beat at 10 s (held walks have their own shorter watchdog).
+        if (c.name != std::string("a held walk")) {
+            EXPECT_FALSE(queue.Tick(11999, c.walking)) << c.name;
+            EXPECT_EQ(queue.Tick(12000, c.walking), c.stops) << c.name;
+        } else {
+            queue.Tick(11000, c.walking);
+            EXPECT_TRUE(queue.Tick(12000, c.walking)) << c.name;
+        }
+        std::vector<std::string> left = Drain(queue);
+        if (!c.walking && !c.stops)
+            left.erase(left.begin()); // the stand
+        EXPECT_EQ(left,
+                  c.stops ? std::vector<std::string>{CMD_STOP_WALK} : std::vector<std::string>{})
+            << c.name;
+        // Once for each silence, even while the session still says walking.
+        EXPECT_FALSE(queue.Tick(20000, c.walking)) << c.name;
+        EXPECT_FALSE(queue.NextDeadline(c.walking)) << c.name;
+        EXPECT_TRUE(queue.Empty()) << c.name;
+        // Heard again, the rule holds again.
+        queue.Heard(30000);
+        EXPECT_EQ(queue.Tick(32000, true), true) << c.name;
     }
 }

@@ -41,6 +41,7 @@ public:
     }
     void Hold(const std::string&, const WebOrder&, const std::string&) override { ++orders; }
     void Release(const std::string&, const std::string&) override {}
+    void Heard() override {}
     void PagesLeft() override {}
     void Reconnect() override {}
     std::string Status() override { return "{}"; }

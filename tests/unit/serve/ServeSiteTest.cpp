@@ -31,12 +31,14 @@ public:
     void Release(const std::string& id, const std::string&) override {
         sent.push_back("release " + id);
     }
+    void Heard() override { ++heard; }
     void PagesLeft() override { sent.push_back("pages left"); }
     void Reconnect() override { sent.push_back("reconnect"); }
     std::string Status() override { return R"({"battery":57})"; }
 
     std::vector<std::string> sent;
     bool full = false;
+    int heard = 0;
 };
 
 struct Site {
@@ -65,6 +67,16 @@ TEST(ServeSite, OrdersReachTheRobotAsTheirCommands) {
               (std::vector<std::string>{CMD_WALK_FORWARD, "PLAY:ACTION:MOVE.HEAD.FAST:0:0",
                                         std::string("hold h1 ") + CMD_WALK_BACKWARD_LEFT,
                                         "release h1", "reconnect"}));
+    WebRequest beat = Order("");
+    beat.target = PATH_BEAT;
+    EXPECT_EQ(s.site.Handle(beat).status, 202);
+    EXPECT_EQ(s.robot.heard, 1);
+    beat.key = NEAR_KEY;
+    EXPECT_EQ(s.site.Handle(beat).status, 401);
+    beat.key = KEY;
+    beat.origin = "http://evil.example";
+    EXPECT_EQ(s.site.Handle(beat).status, 403);
+    EXPECT_EQ(s.robot.heard, 1);
     s.robot.full = true;
     const WebReply busy = s.site.Handle(Order(R"({"command":"sit"})"));
     EXPECT_EQ(busy.status, 429);
