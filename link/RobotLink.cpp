@@ -119,16 +119,20 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
     return true;
 }
 
-bool CRobotLink::Open(const IpAddress4& address, char* errbuf) {
+bool CRobotLink::Open(const IpAddress4& address, char* errbuf, int* answered) {
+    int model = NO_ANSWER;
+    if (answered)
+        *answered = model;
     if (!Connect(address, ROBOT_PORT, errbuf))
         return false;
 
-    int model = NO_ANSWER;
     for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == NO_ANSWER; ++attempt) {
         Sleep(MODEL_CHECK_PAUSE_MS);
         Drain();
         model = Query(MODEL_VARIABLE);
     }
+    if (answered)
+        *answered = model;
     if (model == SUPPORTED_MODEL)
         return true;
     Close();

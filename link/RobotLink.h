@@ -53,8 +53,9 @@ public:
     CRobotLink(const CRobotLink&) = delete;
     CRobotLink& operator=(const CRobotLink&) = delete;
 
-    // Connects to port 21002 and runs the model check; true when the robot is a model 7.
-    bool Open(const IpAddress4& address, char* errbuf = nullptr);
+    // Connects to port 21002 and runs the model check; true when the robot is a model 7. model,
+    // when given, gets what the robot last answered for its model (NO_ANSWER for nothing).
+    bool Open(const IpAddress4& address, char* errbuf = nullptr, int* model = nullptr);
     // The value of a robot variable (name of at most 54 characters), or NO_ANSWER.
     int Query(const char* name);
     // Sends text and its terminating NUL in one send.

@@ -6,7 +6,8 @@
 #include "platform/Parallel.h"
 
 Troupe::Troupe(std::vector<TroupeMember> members)
-    : m_members(std::move(members)), m_openErrors(m_members.size()) {
+    : m_members(std::move(members)), m_openErrors(m_members.size()),
+      m_models(m_members.size(), NO_ANSWER) {
     for (std::size_t i = 0; i < m_members.size(); ++i)
         m_links.push_back(std::make_unique<CRobotLink>());
 }
@@ -14,7 +15,7 @@ Troupe::Troupe(std::vector<TroupeMember> members)
 void Troupe::OpenAll() {
     EachTogether(All(), [this](std::size_t robot) {
         char error[LINK_ERROR_BUFFER_SIZE] = "";
-        if (!m_links[robot]->Open(m_members[robot].address, error))
+        if (!m_links[robot]->Open(m_members[robot].address, error, &m_models[robot]))
             m_openErrors[robot] = error[0] ? error : MODEL_CHECK_FAILED_TEXT;
     });
 }

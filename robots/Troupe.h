@@ -29,6 +29,8 @@ public:
     void OpenAll();
     bool Opened(std::size_t robot) const { return m_links[robot]->IsOpen(); }
     const std::string& OpenError(std::size_t robot) const { return m_openErrors[robot]; }
+    // What the robot answered for its model at the last opening (NO_ANSWER for nothing).
+    int AnsweredModel(std::size_t robot) const { return m_models[robot]; }
     // The robots whose link did not open, in the troupe's order.
     std::vector<std::size_t> NotOpened() const;
 
@@ -54,4 +56,5 @@ private:
     std::vector<TroupeMember> m_members;
     std::vector<std::unique_ptr<CRobotLink>> m_links;
     std::vector<std::string> m_openErrors;
+    std::vector<int> m_models;
 };

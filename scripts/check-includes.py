@@ -38,6 +38,7 @@ LIBRARIES = {
     "nlohmann/": ("",),           # JSON output and the web page's messages, anywhere
     "boost/": ("cli/serve/",),    # Boost.Beast and Asio, roxu serve's HTTP server
     "qrencode.h": ("cli/serve/",),  # roxu serve's address as a QR code on the terminal
+    "pybind11/": ("python/",),    # the roxu module for Python
 }
 
 
@@ -55,7 +56,8 @@ EXCEPTIONS = {
 
 # Which folders the code of each folder may include, besides its own. Arrows point from user to
 # used, and nothing points upward:
-#   front ends: app/ + ui/ (the panel), cli/ (roxu; drive/ and serve/ beside each other), sim/
+#   front ends: app/ + ui/ (the panel), cli/ (roxu; drive/ and serve/ beside each other),
+#   python/ (the roxu module), sim/
 #   -> robots/ (the core) -> catalogue/ -> link/ -> res/ -> platform/
 # A file belongs to the longest folder of the table its path starts with.
 CORE = ("robots", "catalogue", "link", "res", "platform")
@@ -70,6 +72,8 @@ LAYERS = {
     "cli/drive": ("cli",) + CORE,
     "cli/serve": ("cli",) + CORE,
     "cli/scan": ("cli",) + CORE,
+    # The module for Python binds the core as it stands; it is no part of roxu.
+    "python": CORE,
     "sim": ("link", "res", "platform"),
     "robots": ("catalogue", "link", "res", "platform"),
     "catalogue": ("link", "res", "platform"),
@@ -169,6 +173,12 @@ SELF_TEST = (
     ("ui/ControlPanelDlg.cpp", "cli/Roxu.h", False),
     ("app/RobotApp.cpp", "ui/AddressDlg.h", True),
     ("tests/unit/robots/TroupeTest.cpp", "cli/Roxu.h", True),
+    ("python/RoxuModule.cpp", "robots/RobotSession.h", True),
+    ("python/RoxuModule.cpp", "link/RobotLink.h", True),
+    ("python/RoxuModule.cpp", "cli/CommandRun.h", False),
+    ("python/RoxuModule.cpp", "ui/ControlPanelDlg.h", False),
+    ("cli/commands/RoxuRun.cpp", "python/RobotGroup.h", False),
+    ("robots/Troupe.cpp", "python/RobotGroup.h", False),
 )
 
 

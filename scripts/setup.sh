@@ -9,7 +9,8 @@ native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev 
         libcpp-httplib-dev libboost-dev libqrencode-dev libsdl2-dev
         chromium chromium-driver python3-selenium
         at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus dbus-x11
-        dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)
+        dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db
+        pybind11-dev python3-pybind11 python3-dev python3-pytest)
 # fonts-wine: the template font "MS Sans Serif" of the dialogs, as wine draws it.
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine nsis zip
          unzip)

@@ -1,0 +1,178 @@
+// The robots of a Robot or a Troupe: the troupe's links under one session, its refusals and
+// failures turned into the module's kinds.
+#include "python/RobotGroup.h"
+
+#include "link/RobotLink.h"
+#include "link/RobotVocabulary.h"
+#include "robots/SteadyClock.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* CLOSED_TEXT = "the robot's link was closed";
+constexpr const char* LOST_TEXT = "the link to the robot is lost";
+
+// Why a robot's link did not open, as the kind the module raises.
+RoxuFailure OpenFailure(const Troupe& troupe, std::size_t robot, const std::string& label) {
+    RoxuFailure failure;
+    failure.address = troupe.Member(robot).AddressText();
+    failure.model = troupe.AnsweredModel(robot);
+    const std::string& error = troupe.OpenError(robot);
+    if (error != MODEL_CHECK_FAILED_TEXT) {
+        failure.kind = FailureKind::ConnectionRefused;
+        failure.message = label + ": " + error;
+    } else if (failure.model == NO_ANSWER) {
+        failure.kind = FailureKind::NoAnswer;
+        failure.message = label + ": connected, but the model check went unanswered";
+    } else {
+        failure.kind = FailureKind::NotAVmb7;
+        failure.message = label + ": the robot answered model " + std::to_string(failure.model) +
+                          " to the model check, not " + std::to_string(SUPPORTED_MODEL);
+    }
+    return failure;
+}
+
+} // namespace
+
+std::vector<std::string> PostureNames(const PostureSet& postures) {
+    std::vector<std::string> names;
+    if (postures.all())
+        return names;
+    for (int posture = 0; posture < POSTURE_COUNT; ++posture) {
+        if (postures.test(static_cast<std::size_t>(posture)))
+            names.push_back(GetPostureName(posture));
+    }
+    return names;
+}
+
+RobotGroup::RobotGroup(std::vector<TroupeMember> members)
+    : m_troupe(std::move(members)), m_link(m_troupe, SteadyClockMs),
+      m_session(m_link, SteadyClockMs, false) {
+    m_troupe.OpenAll();
+    const std::vector<std::size_t> failed = m_troupe.NotOpened();
+    if (failed.empty())
+        return;
+    RoxuFailure failure = OpenFailure(m_troupe, failed.front(), Label(failed.front()));
+    for (std::size_t i = 1; i < failed.size(); ++i)
+        failure.message += "; " + OpenFailure(m_troupe, failed[i], Label(failed[i])).message;
+    m_troupe.CloseAll();
+    m_closed = true;
+    throw failure;
+}
+
+RobotGroup::~RobotGroup() {
+    Leave();
+}
+
+std::string RobotGroup::Label(std::size_t robot) const {
+    const TroupeMember& member = m_troupe.Member(robot);
+    return member.name.empty() ? member.AddressText()
+                               : member.name + " (" + member.AddressText() + ")";
+}
+
+RoxuFailure RobotGroup::Lost(const std::string& what) const {
+    RoxuFailure failure;
+    failure.kind = FailureKind::LinkLost;
+    std::vector<std::size_t> lost;
+    for (std::size_t i = 0; i < m_link.Size(); ++i) {
+        if (m_link.State(i) == RobotAnswer::Lost)
+            lost.push_back(i);
+    }
+    if (lost.size() == 1 || m_link.Size() == 1)
+        failure.address = m_troupe.Member(lost.empty() ? 0 : lost.front()).AddressText();
+    failure.message = what;
+    if (!lost.empty() && m_link.Size() > 1) {
+        failure.message += ": ";
+        for (std::size_t i = 0; i < lost.size(); ++i)
+            failure.message += (i ? ", " : "") + Label(lost[i]);
+    }
+    return failure;
+}
+
+void RobotGroup::CheckOpen() {
+    if (m_closed)
+        throw RoxuFailure{FailureKind::Closed, CLOSED_TEXT, {}, NO_ANSWER, {}, {}};
+    if (m_session.Down())
+        throw Lost(LOST_TEXT);
+}
+
+void RobotGroup::Send(const SessionCommand& command) {
+    CheckOpen();
+    switch (m_session.Send(command)) {
+    case SendOutcome::Sent:
+        return;
+    case SendOutcome::Refused: {
+        RoxuFailure failure;
+        failure.kind = FailureKind::WrongPosture;
+        failure.message = m_session.Refusal(command);
+        failure.postures = PostureNames(m_session.Postures());
+        throw failure;
+    }
+    case SendOutcome::Failed:
+    case SendOutcome::NotSent:
+        break;
+    }
+    throw Lost(command.label + ": " + m_session.lastResult);
+}
+
+void RobotGroup::StopIfWalking() {
+    if (!m_closed && m_session.Walking() && !m_session.Down())
+        m_session.Send(WalkingStop());
+}
+
+std::vector<StatusSample> RobotGroup::Status() {
+    CheckOpen();
+    for (const char* variable :
+         {VAR_BATTERY, VAR_BUSY, VAR_PINK_BALL, VAR_BONE, VAR_DISTANCE, VAR_CLIFF_DISTANCE}) {
+        bool gone = false;
+        m_link.Query(variable, gone);
+        if (gone)
+            throw Lost(LOST_TEXT);
+    }
+    std::vector<StatusSample> samples;
+    for (std::size_t i = 0; i < m_link.Size(); ++i)
+        samples.push_back(m_link.Status(i));
+    return samples;
+}
+
+std::vector<std::optional<int>> RobotGroup::Query(const std::string& variable) {
+    CheckOpen();
+    const std::vector<int> answers = m_troupe.AskTogether(variable.c_str(), m_troupe.All());
+    std::vector<std::optional<int>> values;
+    std::vector<std::size_t> ended;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i] != NO_ANSWER)
+            values.emplace_back(answers[i]);
+        else
+            values.emplace_back();
+        // The session finds the connection ended at its next command and stops the others.
+        if (answers[i] == NO_ANSWER && !m_troupe.Link(i).Drain())
+            ended.push_back(i);
+    }
+    if (ended.empty())
+        return values;
+    RoxuFailure failure;
+    failure.kind = FailureKind::LinkLost;
+    failure.address = m_troupe.Member(ended.front()).AddressText();
+    failure.message = std::string(LOST_TEXT) + ": " + m_troupe.Labels(ended);
+    throw failure;
+}
+
+void RobotGroup::Reconnect() {
+    if (m_closed)
+        throw RoxuFailure{FailureKind::Closed, CLOSED_TEXT, {}, NO_ANSWER, {}, {}};
+    if (m_session.Reconnect())
+        return;
+    const std::vector<std::size_t> failed = m_troupe.NotOpened();
+    if (failed.empty())
+        throw Lost(LOST_TEXT);
+    throw OpenFailure(m_troupe, failed.front(), Label(failed.front()));
+}
+
+void RobotGroup::Leave() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_session.Leave();
+}

@@ -1,0 +1,42 @@
+"""The module's exceptions: one class a kind of failure, all under roxu.Error."""
+
+
+class Error(Exception):
+    """Anything the robot or its link did not do. address is the robot's, where one is meant."""
+
+    address = None
+
+
+class ConnectionRefused(Error):
+    """Nothing answered on the robot's port at that address: no robot there, or it is off."""
+
+
+class NoAnswer(Error):
+    """The connection was made, but the model check went unanswered."""
+
+
+class NotAVmb7(Error):
+    """The robot answered the model check with another model (in model)."""
+
+    model = None
+
+
+class WrongPosture(Error):
+    """An action that does not start from the posture the robot is in (postures: where it may
+    be, by name)."""
+
+    postures = ()
+
+
+class RoutineError(Error):
+    """A routine that does not check, or a step that failed; errors holds (line, text) pairs."""
+
+    errors = ()
+
+
+class LinkLost(Error):
+    """The connection to the robot ended, or a command did not get out."""
+
+
+class Closed(Error):
+    """The robot was closed already (its with-block left, or close() called)."""
