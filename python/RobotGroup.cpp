@@ -5,8 +5,12 @@
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
 #include "robots/SteadyClock.h"
+#include "robots/TroupeRoutineRobot.h"
+#include "robots/Vocabulary.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace {
 
@@ -33,7 +37,91 @@ RoxuFailure OpenFailure(const Troupe& troupe, std::size_t robot, const std::stri
     return failure;
 }
 
+bool IsWalk(const std::string& text) {
+    const std::vector<NamedCommand>& all = NamedCommands();
+    return std::any_of(all.begin(), all.end(), [&text](const NamedCommand& command) {
+        return command.Walks() && command.text == text;
+    });
+}
+
+// The troupe's player, watched for whether the robots may be left walking.
+class WatchedRoutineRobot final : public RoutineRobot {
+public:
+    explicit WatchedRoutineRobot(TroupeRoutineRobot& robot) : m_robot(robot) {}
+
+    std::size_t Count() const override { return m_robot.Count(); }
+    std::string Label(std::size_t robot) const override { return m_robot.Label(robot); }
+    std::vector<std::size_t> Send(const std::string& command) override {
+        if (IsWalk(command))
+            walking = true;
+        std::vector<std::size_t> failed = m_robot.Send(command);
+        if (command == WalkingStop().text && failed.empty())
+            walking = false;
+        return failed;
+    }
+    std::vector<int> Query(const char* variable, const std::vector<std::size_t>& robots) override {
+        return m_robot.Query(variable, robots);
+    }
+    bool Interrupted() override { return m_robot.Interrupted(); }
+    bool Print(const std::string& line) override { return m_robot.Print(line); }
+
+    bool walking = false;
+
+private:
+    TroupeRoutineRobot& m_robot;
+};
+
+// Where a routine that ran through leaves the robots: the last step's postures, when the last
+// step is one that plays at the end (not the end of a block or of a move of its own).
+PostureSet PosturesAfterRun(const std::vector<RoutineStep>& steps) {
+    if (steps.empty())
+        return PostureSet().set();
+    switch (steps.back().kind) {
+    case StepKind::Send:
+    case StepKind::Look:
+    case StepKind::Play:
+    case StepKind::Sleep:
+    case StepKind::WaitIdle:
+    case StepKind::Query:
+        return steps.back().after;
+    default:
+        return PostureSet().set();
+    }
+}
+
 } // namespace
+
+std::vector<std::pair<int, std::string>> RoutineLines(const std::string& text,
+                                                      const std::string& name) {
+    std::vector<std::pair<int, std::string>> lines;
+    const std::string prefix = name + ":";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        int number = 0;
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            const char* first = line.data() + prefix.size();
+            const char* last = line.data() + line.size();
+            const auto [next, problem] = std::from_chars(first, last, number);
+            if (problem == std::errc() && next + 1 < last && *next == ':') {
+                lines.emplace_back(number, std::string(next + 1 + (next[1] == ' ')));
+                continue;
+            }
+        }
+        // What follows an error on lines of its own (the closest names) belongs to it.
+        if (!lines.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+            lines.back().second += "\n" + line;
+        else
+            lines.emplace_back(0, line);
+    }
+    return lines;
+}
 
 std::vector<std::string> PostureNames(const PostureSet& postures) {
     std::vector<std::string> names;
@@ -168,6 +256,51 @@ void RobotGroup::Reconnect() {
     if (failed.empty())
         throw Lost(LOST_TEXT);
     throw OpenFailure(m_troupe, failed.front(), Label(failed.front()));
+}
+
+int RobotGroup::KnownPosture() const {
+    const PostureSet& postures = m_session.Postures();
+    if (postures.count() != 1)
+        return -1;
+    for (int posture = 0; posture < POSTURE_COUNT; ++posture) {
+        if (postures.test(static_cast<std::size_t>(posture)))
+            return posture;
+    }
+    return -1;
+}
+
+RoutineEnd RobotGroup::Run(const std::vector<RoutineStep>& steps, const std::string& name,
+                           const std::function<bool()>& interrupted,
+                           const std::function<bool(const std::string&)>& print) {
+    CheckOpen();
+    TroupeRoutineRobot troupe(m_troupe, interrupted, print);
+    WatchedRoutineRobot robot(troupe);
+    std::string why;
+    const RoutineEnd end = PlayRoutine(steps, name, robot, why);
+    if (end == RoutineEnd::Done) {
+        m_session.Assume(PosturesAfterRun(steps), robot.walking);
+        return end;
+    }
+    // However the run ends early, it never leaves a robot walking.
+    const bool stopped = troupe.StopWalking().empty();
+    m_session.Assume(PostureSet().set(), robot.walking && !stopped);
+    if (end != RoutineEnd::Failed)
+        return end;
+    std::vector<std::size_t> ended = troupe.Failed();
+    for (std::size_t i = 0; i < m_troupe.Size(); ++i) {
+        if (std::find(ended.begin(), ended.end(), i) == ended.end() && !m_troupe.Link(i).Drain())
+            ended.push_back(i);
+    }
+    RoxuFailure failure;
+    failure.message = why;
+    failure.lines = RoutineLines(why, name);
+    if (!ended.empty()) {
+        failure.kind = FailureKind::LinkLost;
+        failure.address = m_troupe.Member(ended.front()).AddressText();
+    } else {
+        failure.kind = FailureKind::RoutineError;
+    }
+    throw failure;
 }
 
 void RobotGroup::Leave() {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "robots/RobotSession.h"
+#include "robots/Routine.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeSessionLink.h"
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +35,12 @@ struct RoxuFailure {
     std::vector<std::string> postures;              // WrongPosture: where the robot may be
     std::vector<std::pair<int, std::string>> lines; // RoutineError: each error and its line
 };
+
+// The errors of a check or a failed step ("NAME:LINE: why", one a line) as (line, why) pairs;
+// line 0 for a line of no routine line. The lines below an error that are indented (the
+// closest names) stay with it.
+std::vector<std::pair<int, std::string>> RoutineLines(const std::string& text,
+                                                      const std::string& name);
 
 // The names of the postures of a set, in the catalogue's order; empty when every one is
 // possible (nothing is known).
@@ -62,6 +70,15 @@ public:
     std::vector<std::optional<int>> Query(const std::string& variable);
     // Closes the links and opens them again, the model check included.
     void Reconnect();
+    // Plays a checked routine on every robot together, as roxu run does, and a run that ends
+    // early stops every walk; the session then follows where the routine left the robots.
+    // Throws LinkLost when a robot's link failed on the way, RoutineError for any other
+    // failed step.
+    RoutineEnd Run(const std::vector<RoutineStep>& steps, const std::string& name,
+                   const std::function<bool()>& interrupted,
+                   const std::function<bool(const std::string&)>& print);
+    // The posture the robots are known to be in, or -1.
+    int KnownPosture() const;
     // The walking stop if a robot may walk, then the links closed; later calls throw Closed.
     void Leave();
 

@@ -7,18 +7,28 @@
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
 #include "link/TextLength.h"
+#include "platform/NetworkInterfaces.h"
 #include "python/RobotGroup.h"
+#include "robots/HostProber.h"
 #include "robots/RobotSession.h"
+#include "robots/Routine.h"
+#include "robots/ScanNetwork.h"
 #include "robots/StatusSample.h"
+#include "robots/TroupeList.h"
 #include "robots/Vocabulary.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -48,12 +58,12 @@ void Raise(const RoxuFailure& failure) {
     case FailureKind::WrongPosture:
         error.attr("postures") = failure.postures;
         break;
-    case FailureKind::RoutineError:
-        error.attr("errors") = failure.lines;
-        break;
     default:
         break;
     }
+    // A routine's errors, and the step a run stopped at.
+    if (failure.kind == FailureKind::RoutineError || !failure.lines.empty())
+        error.attr("errors") = failure.lines;
     PyErr_SetObject(type.ptr(), error.ptr());
 }
 
@@ -174,24 +184,25 @@ std::string StatusHtml(const Status& status) {
     return html + "</div>";
 }
 
-// One robot: a troupe of one.
-class Robot {
-public:
-    explicit Robot(const std::string& address) : m_address(address) {
-        const IpAddress4 ip = AddressOf(address);
-        py::gil_scoped_release release;
-        m_group = std::make_unique<RobotGroup>(std::vector<TroupeMember>{{ip, ""}});
-    }
+// What the module calls a routine given as text.
+constexpr const char* ROUTINE_TEXT_NAME = "routine";
 
-    ~Robot() {
+// The robots behind a Robot or a Troupe, and every call the two share.
+class Robots {
+public:
+    explicit Robots(std::vector<TroupeMember> members) {
+        py::gil_scoped_release release;
+        m_group = std::make_unique<RobotGroup>(std::move(members));
+    }
+    virtual ~Robots() {
         if (m_group) {
             py::gil_scoped_release release;
             auto lock = m_group->Lock();
             m_group->Leave();
         }
     }
-
-    const std::string& Address() const { return m_address; }
+    Robots(const Robots&) = delete;
+    Robots& operator=(const Robots&) = delete;
 
     void Send(const SessionCommand& command) {
         OnLinks(*m_group, [&] { m_group->Send(command); });
@@ -231,25 +242,28 @@ public:
         });
     }
 
-    Status TakeStatus() {
-        std::vector<StatusSample> samples = OnLinks(*m_group, [&] { return m_group->Status(); });
-        return {samples.front(), m_address};
+    std::vector<Status> Statuses() {
+        const std::vector<StatusSample> samples =
+            OnLinks(*m_group, [&] { return m_group->Status(); });
+        std::vector<Status> statuses;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            statuses.push_back({samples[i], m_group->Robots().Member(i).AddressText()});
+        return statuses;
     }
 
-    std::optional<int> Query(const std::string& variable) {
+    std::vector<std::optional<int>> Queries(const std::string& variable) {
         const std::string problem = TextLengthProblem(
             variable, "the variable's name", static_cast<std::size_t>(QUERY_NAME_MAX_LENGTH));
         if (!problem.empty())
             throw py::value_error(problem);
-        return OnLinks(*m_group, [&] { return m_group->Query(variable); }).front();
+        return OnLinks(*m_group, [&] { return m_group->Query(variable); });
     }
 
     std::optional<std::string> Posture() {
-        const std::vector<std::string> names =
-            OnLinks(*m_group, [&] { return PostureNames(m_group->Postures()); });
-        if (names.size() != 1)
+        const int posture = OnLinks(*m_group, [&] { return m_group->KnownPosture(); });
+        if (posture < 0)
             return std::nullopt;
-        return names.front();
+        return std::string(GetPostureName(posture));
     }
 
     void AssumePosture(const std::string& name) {
@@ -269,10 +283,245 @@ public:
         OnLinks(*m_group, [&] { m_group->Leave(); });
     }
 
-private:
-    std::string m_address;
+    // A routine's text, or the path of its file; checked whole from where the robots are known
+    // to be, then played. trace, when given, is called with each line of results.
+    void Run(const py::object& routine, const py::object& trace) {
+        py::module_ os = py::module_::import("os");
+        const bool isText = py::isinstance<py::str>(routine) &&
+                            (routine.cast<std::string>().find('\n') != std::string::npos ||
+                             !os.attr("path").attr("isfile")(routine).cast<bool>());
+        const std::string name =
+            isText ? ROUTINE_TEXT_NAME : os.attr("fspath")(routine).cast<std::string>();
+        const int from = OnLinks(*m_group, [&] { return m_group->KnownPosture(); });
+        std::vector<RoutineStep> steps;
+        std::string error;
+        const bool checked =
+            isText ? ParseRoutine(routine.cast<std::string>(), name, from, steps, error)
+                   : ReadRoutine(name, from, steps, error);
+        if (checked && m_group->Robots().Size() > 1)
+            error = TroupeConditionErrors(steps, name);
+        if (!checked || !error.empty()) {
+            RoxuFailure failure;
+            failure.kind = FailureKind::RoutineError;
+            failure.message = error;
+            failure.lines = RoutineLines(error, name);
+            throw failure;
+        }
+
+        // A Ctrl-C, or an exception of trace, ends the run at the next step and is raised
+        // once the walks are stopped.
+        std::optional<py::error_already_set> raised;
+        const auto interrupted = [&raised] {
+            py::gil_scoped_acquire gil;
+            if (!raised && PyErr_CheckSignals() != 0)
+                raised.emplace();
+            return raised.has_value();
+        };
+        const auto print = [&raised, &trace](const std::string& line) {
+            if (trace.is_none())
+                return true;
+            py::gil_scoped_acquire gil;
+            try {
+                trace(line);
+                return true;
+            } catch (py::error_already_set& e) {
+                raised.emplace(std::move(e));
+                return false;
+            }
+        };
+        try {
+            py::gil_scoped_release release;
+            auto lock = m_group->Lock();
+            m_group->Run(steps, name, interrupted, print);
+        } catch (const RoxuFailure&) {
+            if (raised)
+                throw std::move(*raised);
+            throw;
+        }
+        if (raised)
+            throw std::move(*raised);
+        RaiseInterrupt(*m_group);
+    }
+
+protected:
     std::unique_ptr<RobotGroup> m_group;
 };
+
+// One robot: a troupe of one.
+class Robot final : public Robots {
+public:
+    explicit Robot(const std::string& address) : Robots({{AddressOf(address), ""}}) {}
+
+    std::string Address() const { return m_group->Robots().Member(0).AddressText(); }
+    Status TakeStatus() { return Statuses().front(); }
+    std::optional<int> Query(const std::string& variable) { return Queries(variable).front(); }
+};
+
+// A robot of a troupe as given: "A.B.C.D", "A.B.C.D name" or (address, name).
+std::string TroupeLine(const py::handle& robot) {
+    if (py::isinstance<py::str>(robot))
+        return robot.cast<std::string>();
+    const auto pair = robot.cast<std::pair<std::string, std::string>>();
+    return pair.first + " " + pair.second;
+}
+
+std::vector<TroupeMember> TroupeMembers(const py::iterable& robots) {
+    std::string text;
+    for (const py::handle& robot : robots) {
+        const std::string line = TroupeLine(robot);
+        if (line.find('\n') != std::string::npos)
+            throw py::value_error(line + ": one robot a line");
+        text += line + "\n";
+    }
+    std::vector<TroupeMember> members;
+    std::string error;
+    if (!ParseTroupeText(text, "troupe", members, error) || !CheckTroupe(members, error))
+        throw py::value_error(error);
+    if (members.empty())
+        throw py::value_error("a troupe needs at least one robot");
+    return members;
+}
+
+// Several robots in lockstep: each command to all together, each question side by side.
+class TroupeOfRobots final : public Robots {
+public:
+    explicit TroupeOfRobots(const py::iterable& robots) : Robots(TroupeMembers(robots)) {}
+
+    static std::unique_ptr<TroupeOfRobots> FromFile(const std::string& path) {
+        std::vector<TroupeMember> members;
+        std::string error;
+        if (!ReadTroupeFile(path, members, error) || !CheckTroupe(members, error))
+            throw py::value_error(error);
+        return std::unique_ptr<TroupeOfRobots>(new TroupeOfRobots(std::move(members)));
+    }
+
+    std::size_t Size() const { return m_group->Robots().Size(); }
+    std::vector<std::string> Addresses() const {
+        std::vector<std::string> addresses;
+        for (std::size_t i = 0; i < Size(); ++i)
+            addresses.push_back(m_group->Robots().Member(i).AddressText());
+        return addresses;
+    }
+    std::vector<std::string> Labels() const {
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < Size(); ++i)
+            labels.push_back(m_group->Robots().Member(i).Label());
+        return labels;
+    }
+
+private:
+    explicit TroupeOfRobots(std::vector<TroupeMember> members) : Robots(std::move(members)) {}
+};
+
+// The catalogue's actions as roxu actions lists them: (name, start, end), each posture's in
+// the panel's list order; search keeps the names that hold it, in any case.
+std::vector<std::tuple<std::string, std::string, std::string>>
+Actions(const std::optional<std::string>& posture, const std::optional<std::string>& search) {
+    std::vector<int> postures;
+    if (posture) {
+        postures.push_back(PostureOf(*posture));
+    } else {
+        for (int p = 0; p < POSTURE_COUNT; ++p)
+            postures.push_back(p);
+    }
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = search ? lower(*search) : "";
+    std::vector<std::tuple<std::string, std::string, std::string>> actions;
+    for (int p : postures) {
+        for (int index : ActionsInListOrder(p)) {
+            const ActionEntry& row = GetAction(index);
+            if (!wanted.empty() && lower(row.name).find(wanted) == std::string::npos)
+                continue;
+            actions.emplace_back(row.name, GetPostureName(row.fromPosture),
+                                 GetPostureName(row.toPosture));
+        }
+    }
+    return actions;
+}
+
+// The networks a scan probes: those named, each a local one, or the interfaces' own; at most
+// SCAN_MAX_ADDRESSES addresses unless forced, never more than SCAN_MAX_FORCED_ADDRESSES.
+std::vector<ScanNetwork> ScanNetworks(const std::vector<std::string>& named, bool force) {
+    const std::vector<plat::InterfaceNetwork> own = plat::ListInterfaceNetworks();
+    std::vector<ScanNetwork> networks;
+    if (named.empty()) {
+        std::vector<std::string> notes;
+        networks = InterfaceScanNetworks(own, notes);
+        if (networks.empty())
+            throw py::value_error("no network to scan: no interface is up with an IPv4 address "
+                                  "other than loopback; name one, as in: scan('192.168.1.0/24')");
+        return networks;
+    }
+    for (const std::string& text : named) {
+        ScanNetwork network{};
+        std::string why;
+        if (!ParseScanNetwork(text, network, why))
+            throw py::value_error(why);
+        if (!IsLocalNetwork(network, own))
+            throw py::value_error(text + ": not a local network (scan takes loopback, the "
+                                         "private and link-local ranges and this machine's own "
+                                         "networks)");
+        networks.push_back(network);
+    }
+    const std::uint64_t count = CountScanAddresses(networks);
+    if (count > SCAN_MAX_FORCED_ADDRESSES || (count > SCAN_MAX_ADDRESSES && !force))
+        throw py::value_error(
+            std::to_string(count) + " addresses: more than " +
+            std::to_string(force ? SCAN_MAX_FORCED_ADDRESSES : SCAN_MAX_ADDRESSES) +
+            (force ? " are never scanned" : " want force=True"));
+    return networks;
+}
+
+// Every host that answered the model check: (address, model, battery), in address order. A
+// Ctrl-C ends the probe with every socket closed.
+std::vector<std::tuple<std::string, int, std::optional<int>>>
+Scan(const std::vector<std::string>& named, double timeout, bool force) {
+    if (!(timeout > 0) || timeout * MS_PER_SECOND > ROUTINE_MAX_MS)
+        throw py::value_error("timeout: more than 0 seconds and at most an hour");
+    const std::vector<IpAddress4> hosts = ScanHosts(ScanNetworks(named, force));
+    std::optional<py::error_already_set> raised;
+    ProbeWatch watch;
+    watch.interrupted = [&raised] {
+        py::gil_scoped_acquire gil;
+        if (!raised && PyErr_CheckSignals() != 0)
+            raised.emplace();
+        return raised.has_value();
+    };
+    ProbeOutcome outcome;
+    {
+        py::gil_scoped_release release;
+        outcome = ProbeHosts(hosts, static_cast<unsigned>(timeout * MS_PER_SECOND), watch);
+    }
+    if (raised)
+        throw std::move(*raised);
+    if (!outcome.error.empty())
+        throw std::runtime_error(outcome.error);
+    std::sort(outcome.found.begin(), outcome.found.end(),
+              [](const ProbeFinding& a, const ProbeFinding& b) {
+                  return std::lexicographical_compare(a.address.bytes, a.address.bytes + 4,
+                                                      b.address.bytes, b.address.bytes + 4);
+              });
+    std::vector<std::tuple<std::string, int, std::optional<int>>> found;
+    for (const ProbeFinding& f : outcome.found)
+        found.emplace_back(FormatAddressText(f.address), f.model, f.battery);
+    return found;
+}
+
+std::vector<std::string> Postures() {
+    std::vector<std::string> names;
+    for (int p = 0; p < POSTURE_COUNT; ++p)
+        names.push_back(GetPostureName(p));
+    return names;
+}
+
+std::vector<std::string> Closest(const std::string& name, const std::optional<std::string>& posture,
+                                 std::size_t count) {
+    return posture ? ClosestNames(name, PostureOf(*posture), count) : ClosestNames(name, count);
+}
 
 } // namespace
 
@@ -325,7 +574,56 @@ Each value is None where the robot gave no answer to its question.)")
             "The line roxu status prints.")
         .def("_repr_html_", &StatusHtml, "The status for a notebook: a battery bar and the flags.");
 
-    py::class_<Robot>(m, "Robot", R"(One robot, its link opened with the model check.
+    py::class_<Robots>(m, "_Robots",
+                       "What a Robot and a Troupe both do; each command goes to "
+                       "every robot together.")
+        .def("walk", &Robots::Walk, py::arg("direction") = "fwd",
+             "Walks until stop(): fwd, bwd, fl, fr, bl, br, or turns: left, right.")
+        .def(
+            "turn_left", [](Robots& r) { r.SendNamed("left"); }, "Turns left until stop().")
+        .def(
+            "turn_right", [](Robots& r) { r.SendNamed("right"); }, "Turns right until stop().")
+        .def(
+            "stop", [](Robots& r) { r.SendNamed("stop"); }, "The walking stop.")
+        .def("look", &Robots::Look, py::arg("direction") = "centre",
+             "Points the head: up-left, up, up-right, left, centre, right, down-left, down, "
+             "down-right.")
+        .def(
+            "stand", [](Robots& r) { r.SendNamed("stand"); }, "Stands up.")
+        .def(
+            "sit", [](Robots& r) { r.SendNamed("sit"); }, "Sits down.")
+        .def(
+            "lie_down", [](Robots& r) { r.SendNamed("lie"); }, "Lies down.")
+        .def(
+            "run_program", [](Robots& r) { r.SendNamed("run"); },
+            "Starts the program stored on the robot.")
+        .def(
+            "end_program", [](Robots& r) { r.SendNamed("end"); },
+            "Ends the program stored on the robot.")
+        .def("play", &Robots::Play, py::arg("action"),
+             "Plays a catalogue action by name; WrongPosture when it does not start from the "
+             "posture the robot is in, ValueError for a name the catalogue lacks.")
+        .def(
+            "send",
+            [](Robots& r, py::args names) { r.SendNames(names.cast<std::vector<std::string>>()); },
+            "Sends commands by roxu send's names, in order: send('stand', 'look up', 'fwd').")
+        .def("run", &Robots::Run, py::arg("routine"), py::arg("trace") = py::none(),
+             "Plays a routine of roxu run's language: its text, or the path of its file. It "
+             "is checked whole first (RoutineError with every error and its line), from the "
+             "posture the robot is known to be in; trace, when given (print, say), gets each "
+             "line of results. A run that stops early (a failed step, Ctrl-C) stops the walk.")
+        .def_property_readonly("posture", &Robots::Posture,
+                               "The posture the robot is in as far as the commands sent tell "
+                               "it (STAND after stand()), or None while that is not known.")
+        .def("assume_posture", &Robots::AssumePosture, py::arg("posture"),
+             "Tells where the robot is (a posture's name), as roxu's --from does.")
+        .def_property_readonly("walking", &Robots::Walking,
+                               "Whether a walk went out and no stop since.")
+        .def("reconnect", &Robots::Reconnect,
+             "Closes the link and opens it again, the model check included.")
+        .def("close", &Robots::Close, "The walking stop if the robot walks, then the link closed.");
+
+    py::class_<Robot, Robots>(m, "Robot", R"(One robot, its link opened with the model check.
 
 Robot("192.168.1.23") connects to port 21002 and checks that a model 7 answers; it raises
 ConnectionRefused, NoAnswer or NotAVmb7 when not. As a context manager, leaving the block
@@ -334,52 +632,45 @@ number of threads.)")
         .def(py::init<const std::string&>(), py::arg("address"),
              "Opens the link to the robot at address (A.B.C.D) and runs the model check.")
         .def_property_readonly("address", &Robot::Address, "The robot's address.")
-        .def("walk", &Robot::Walk, py::arg("direction") = "fwd",
-             "Walks until stop(): fwd, bwd, fl, fr, bl, br, or turns: left, right.")
-        .def(
-            "turn_left", [](Robot& r) { r.SendNamed("left"); }, "Turns left until stop().")
-        .def(
-            "turn_right", [](Robot& r) { r.SendNamed("right"); }, "Turns right until stop().")
-        .def(
-            "stop", [](Robot& r) { r.SendNamed("stop"); }, "The walking stop.")
-        .def("look", &Robot::Look, py::arg("direction") = "centre",
-             "Points the head: up-left, up, up-right, left, centre, right, down-left, down, "
-             "down-right.")
-        .def(
-            "stand", [](Robot& r) { r.SendNamed("stand"); }, "Stands up.")
-        .def(
-            "sit", [](Robot& r) { r.SendNamed("sit"); }, "Sits down.")
-        .def(
-            "lie_down", [](Robot& r) { r.SendNamed("lie"); }, "Lies down.")
-        .def(
-            "run_program", [](Robot& r) { r.SendNamed("run"); },
-            "Starts the program stored on the robot.")
-        .def(
-            "end_program", [](Robot& r) { r.SendNamed("end"); },
-            "Ends the program stored on the robot.")
-        .def("play", &Robot::Play, py::arg("action"),
-             "Plays a catalogue action by name; WrongPosture when it does not start from the "
-             "posture the robot is in, ValueError for a name the catalogue lacks.")
-        .def(
-            "send",
-            [](Robot& r, py::args names) { r.SendNames(names.cast<std::vector<std::string>>()); },
-            "Sends commands by roxu send's names, in order: send('stand', 'look up', 'fwd').")
         .def("status", &Robot::TakeStatus, "Asks the six status questions: a Status.")
         .def("query", &Robot::Query, py::arg("variable"),
              "The value of any robot variable, or None when the robot did not answer.")
-        .def_property_readonly("posture", &Robot::Posture,
-                               "The posture the robot is in as far as the commands sent tell "
-                               "it (STAND after stand()), or None while that is not known.")
-        .def("assume_posture", &Robot::AssumePosture, py::arg("posture"),
-             "Tells where the robot is (a posture's name), as roxu's --from does.")
-        .def_property_readonly("walking", &Robot::Walking,
-                               "Whether a walk went out and no stop since.")
-        .def("reconnect", &Robot::Reconnect,
-             "Closes the link and opens it again, the model check included.")
-        .def("close", &Robot::Close, "The walking stop if the robot walks, then the link closed.")
         .def("__enter__", [](Robot& r) -> Robot& { return r; })
         .def("__exit__", [](Robot& r, py::args) {
             r.Close();
             return false;
         });
+
+    py::class_<TroupeOfRobots, Robots>(m, "Troupe", R"(Several robots in lockstep.
+
+Troupe(["10.0.1.5", "10.0.1.6 bella", ("10.0.1.7", "rex")]) opens every link at once, each
+with its model check; if one fails, nothing is sent to any. Then each command reaches all of
+them together; once one robot's link ends, the others get the walking stop and nothing more
+goes out. One robot is a troupe of one.)")
+        .def(py::init<const py::iterable&>(), py::arg("robots"),
+             "Opens every robot's link: addresses, 'ADDRESS NAME' texts or (address, name).")
+        .def_static("from_file", &TroupeOfRobots::FromFile, py::arg("path"),
+                    "A troupe from a troupe file: one address a line, optionally a name.")
+        .def_property_readonly("addresses", &TroupeOfRobots::Addresses,
+                               "Every robot's address, in the troupe's order.")
+        .def_property_readonly("labels", &TroupeOfRobots::Labels,
+                               "What each robot is called: its name, else its address.")
+        .def("__len__", &TroupeOfRobots::Size)
+        .def("status", &TroupeOfRobots::Statuses,
+             "Asks every robot the six status questions, side by side: a Status each.")
+        .def("query", &TroupeOfRobots::Queries, py::arg("variable"),
+             "Each robot's value of a variable (None where one did not answer).")
+        .def("__enter__", [](TroupeOfRobots& r) -> TroupeOfRobots& { return r; })
+        .def("__exit__", [](TroupeOfRobots& r, py::args) {
+            r.Close();
+            return false;
+        });
+
+    m.def("_scan", &Scan, py::arg("networks"), py::arg("timeout"), py::arg("force"));
+    m.def("postures", &Postures, "The catalogue's 49 postures, in its order.");
+    m.def("_actions", &Actions, py::arg("posture") = py::none(), py::arg("search") = py::none());
+    m.def("closest_names", &Closest, py::arg("name"), py::arg("posture") = py::none(),
+          py::arg("count") = SUGGESTIONS,
+          "The catalogue's action names nearest to name (of those that play from posture, when "
+          "given), nearest first.");
 }

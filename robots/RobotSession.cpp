@@ -62,6 +62,11 @@ void RobotSession::AssumePosture(int posture) {
     m_postures = OnlyPosture(posture);
 }
 
+void RobotSession::Assume(const PostureSet& postures, bool walking) {
+    m_postures = postures.none() ? PostureSet().set() : postures;
+    m_walking = walking;
+}
+
 std::string RobotSession::Refusal(const SessionCommand& command) const {
     if (!m_checkPostures || command.action.empty() ||
         PosturesAfterAction(command.action, m_postures).any())

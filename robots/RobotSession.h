@@ -93,6 +93,9 @@ public:
     const PostureSet& Postures() const { return m_postures; }
     // Where the robot is known to be, as a front end was told (e.g. --from).
     void AssumePosture(int posture);
+    // What commands that went out past the session left, as a routine played on the links
+    // tells it: where the robot may be, and whether it may walk.
+    void Assume(const PostureSet& postures, bool walking);
     // Whether actions from a posture the robot is not in are refused (the default). A front
     // end whose user picks the start posture himself, as in the panel's action browser, turns
     // it off: the postures are still followed.

@@ -20,13 +20,44 @@ from roxu._errors import (
     RoutineError,
     WrongPosture,
 )
-from roxu._roxu import MODEL, PORT, Robot, Status
+import collections
+
+from roxu import _roxu
+from roxu._roxu import MODEL, PORT, Robot, Status, Troupe, closest_names, postures
 from roxu._sim import Sim
 
+Action = collections.namedtuple("Action", "name start end")
+Action.__doc__ = """A catalogue action: its name, the posture it starts from and the one it
+leaves the robot in."""
+
+
+Found = collections.namedtuple("Found", "address model battery")
+Found.__doc__ = """A host that answered the model check: its address, the model it answered
+(roxu.MODEL for a robot this module drives) and, for such a robot, its battery (or None)."""
+
+
+def scan(network=None, timeout=1.0, force=False):
+    """Finds robots as roxu scan does: every host of network (a text "A.B.C.D/BITS", or a list
+    of them; by default this machine's own networks, each at most a /24) is asked on port
+    21002, at most 256 at once, each for timeout seconds, and checked with the model check;
+    nothing else is sent. Yields a Found for each host that answered, in address order. More
+    than 1024 addresses want force=True."""
+    networks = [] if network is None else [network] if isinstance(network, str) else list(network)
+    for found in _roxu._scan(networks, float(timeout), bool(force)):
+        yield Found(*found)
+
+
+def actions(posture=None, search=None):
+    """The catalogue's actions as roxu actions lists them (each posture's in the panel's list
+    order), of one posture when given; search keeps the names that hold it, in any case."""
+    return [Action(*row) for row in _roxu._actions(posture, search)]
+
 __all__ = [
+    "Action",
     "Closed",
     "ConnectionRefused",
     "Error",
+    "Found",
     "LinkLost",
     "MODEL",
     "NoAnswer",
@@ -36,5 +67,10 @@ __all__ = [
     "RoutineError",
     "Sim",
     "Status",
+    "Troupe",
     "WrongPosture",
+    "actions",
+    "closest_names",
+    "postures",
+    "scan",
 ]

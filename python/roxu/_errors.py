@@ -35,8 +35,18 @@ class RoutineError(Error):
 
 
 class LinkLost(Error):
-    """The connection to the robot ended, or a command did not get out."""
+    """The connection to the robot ended, or a command did not get out. In a run, errors holds
+    the (line, text) of the step it stopped at."""
+
+    errors = ()
 
 
 class Closed(Error):
     """The robot was closed already (its with-block left, or close() called)."""
+
+
+# They are roxu's: so they are named in tracebacks and help().
+for _error in (Error, ConnectionRefused, NoAnswer, NotAVmb7, WrongPosture, RoutineError,
+               LinkLost, Closed):
+    _error.__module__ = "roxu"
+del _error

@@ -16,9 +16,17 @@ _WIRE_TABLE = pathlib.Path(os.environ.get(
     "ROXU_WIRE_TABLE", pathlib.Path(__file__).resolve().parent.parent / "support" / "WireTable.txt"))
 
 
+# The top of each network, which next_address never reaches, for a scan of its own.
+SCAN_NETWORK = f"{_NETWORK}.240/28"
+
+
+def scan_address(host):
+    return f"{_NETWORK}.{240 + host}"
+
+
 def next_address():
     host = next(_HOSTS)
-    assert host < 255, "more tests in this file than addresses in its network"
+    assert host < 240, "more tests in this file than addresses in its network"
     return f"{_NETWORK}.{host}"
 
 
