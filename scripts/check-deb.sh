@@ -2,14 +2,23 @@
 # Builds the .deb of a configured Linux build, unpacks it into a scratch folder (never into
 # the machine) and checks it as a user's system would see it: its files, the desktop's own
 # validators, lintian, and the unpacked programs talking to each other on loopback.
-# Usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...   (the programs the build makes)
+# Usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...   (the programs the build makes, and
+#        python:FILE for the module for Python and its extension's file name)
 set -euo pipefail
 . "$(dirname "$0")/x11-driver.sh"
 
 build=$(realpath "${1:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}")
 work=${2:?usage: check-deb.sh BUILD_DIR SCRATCH_DIR PROGRAM...}
 shift 2
-programs=("$@")
+programs=()
+python_module=
+for item in "$@"; do
+    case $item in
+        python:*) python_module=${item#python:} ;;
+        *) programs+=("$item") ;;
+    esac
+done
+python_dir=usr/lib/python3/dist-packages/roxu
 app_id=org.example.halvorn.RoxuPanel
 icon_sizes=(16 32 48 64 128 256)
 robot_address=127.0.60.1
@@ -44,6 +53,11 @@ expected=(usr/share/doc/roxu-panel/copyright usr/share/doc/roxu-panel/changelog.
 for program in "${programs[@]}"; do
     expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
 done
+if [ -n "$python_module" ]; then
+    for file in "$python_module" __init__.py __init__.pyi _errors.py _sim.py py.typed; do
+        expected+=("$python_dir/$file")
+    done
+fi
 if has_program roxu-panel; then
     expected+=("usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml")
     for size in "${icon_sizes[@]}"; do
@@ -144,6 +158,23 @@ run_roxu() {
     [[ "$status" == *battery=* ]] || fail "roxu status printed '$status'"
 }
 
+# The unpacked module under Debian's python3, from nowhere but the package, against the
+# unpacked robot.
+run_python() {
+    local out
+    out=$(cd "$work" && PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONNOUSERSITE=1 \
+          PYTHONDONTWRITEBYTECODE=1 timeout "$wait_seconds" /usr/bin/python3 -I -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import roxu
+assert roxu.__file__.startswith(sys.argv[1]), roxu.__file__
+with roxu.Robot(sys.argv[2]) as robot:
+    print(robot.status().battery)
+' "$root/usr/lib/python3/dist-packages" "$robot_address" 2>&1) ||
+        fail "import roxu from the package failed: $out"
+    [[ "$out" =~ ^[0-9]+$ ]] || fail "the packaged module read the battery as '$out'"
+}
+
 if has_program roxu-sim; then
     "$root/usr/bin/roxu-sim" "$robot_address" --exit-after-seconds 200 >"$work/sim.log" 2>&1 &
     sim_pid=$!
@@ -157,6 +188,7 @@ if has_program roxu-sim; then
         [ "$answer" = "PRINT:%d:RoxuType|7|" ] ||
             fail "the unpacked roxu-sim answered the model query with '$answer'"
         has_program roxu && run_roxu
+        [ -n "$python_module" ] && run_python
         has_program roxu-panel && run_panel
     else
         fail "the unpacked roxu-sim did not start listening: $(cat "$work/sim.log")"
