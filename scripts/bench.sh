@@ -19,6 +19,10 @@ run bench_roxu
 run bench_troupe
 echo "== serve_bench (roxu serve and its page in headless Chromium)"
 /usr/bin/python3 bench/serve_bench.py "$build"
+if [ -d "$build/python/roxu" ]; then
+    echo "== python_bench (the roxu module against roxu status, and import roxu)"
+    /usr/bin/python3 bench/python_bench.py "$build"
+fi
 run startup_bench
 echo "== startup_bench on Xvfb with openbox (xcb)"
 QT_QPA_PLATFORM=xcb scripts/with-wm.sh "$build/bench/startup_bench"
