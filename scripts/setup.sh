@@ -51,11 +51,14 @@ if [ "${ROXU_SKIP_WINDOWS:-0}" != 1 ]; then
     fi
 fi
 
-# The page tests' packages (axe-core), exactly as package-lock.json pins them.
-browser_tests="$(dirname "$0")/../tests/browser"
-installed_lock="$browser_tests/node_modules/.installed-package-lock.json"
-if ! cmp -s "$browser_tests/package-lock.json" "$installed_lock" 2>/dev/null; then
-    echo "setup: npm ci in tests/browser"
-    npm ci --prefix "$browser_tests" --no-audit --no-fund --ignore-scripts
-    cp "$browser_tests/package-lock.json" "$installed_lock"
-fi
+# The npm packages, exactly as each package-lock.json pins them: the page tests' axe-core, and
+# the Blockly that roxu serve's Program view is built from.
+for project in tests/browser cli/serve/page; do
+    folder="$(dirname "$0")/../$project"
+    installed_lock="$folder/node_modules/.installed-package-lock.json"
+    if ! cmp -s "$folder/package-lock.json" "$installed_lock" 2>/dev/null; then
+        echo "setup: npm ci in $project"
+        npm ci --prefix "$folder" --no-audit --no-fund --ignore-scripts
+        cp "$folder/package-lock.json" "$installed_lock"
+    fi
+done

@@ -3,6 +3,7 @@
 #include "cli/serve/ServeCommand.h"
 
 #include "cli/serve/AccessGate.h"
+#include "cli/serve/ProgramSite.h"
 #include "cli/serve/ServeRobot.h"
 #include "cli/serve/ServeSite.h"
 #include "cli/serve/TerminalQrCode.h"
@@ -174,7 +175,9 @@ int RunServe(Troupe& troupe, const ServeOptions& options, const ServeSurrounding
         });
     AccessGate gate(key, hosts);
     ServeSite site(gate, robot, SteadyClockMs);
-    WebServer web(site);
+    WebLimits limits;
+    limits.bodyBytes = PROGRAM_MAX_BYTES; // the Program view's text is the largest body
+    WebServer web(site, limits);
     if (!web.Listen(host, port, error)) {
         err << "serve: " << error << '\n';
         return ROXU_EXIT_USAGE;

@@ -4,6 +4,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueView.h"
+#include "cli/serve/ProgramSite.h"
 #include "cli/serve/ServePage.h"
 #include "cli/serve/WebOrder.h"
 
@@ -36,7 +37,11 @@ const Route ROUTES[] = {
     {PATH_STYLE, METHOD_GET, false, false},    {PATH_CATALOGUE, METHOD_GET, true, false},
     {PATH_EVENTS, METHOD_GET, true, false},    {PATH_ORDER, METHOD_POST, true, true},
     {PATH_RECONNECT, METHOD_POST, true, true}, {PATH_BEAT, METHOD_POST, true, true},
+    {PATH_CHECK, METHOD_POST, true, true},
 };
+// The Program view's files and Blockly's, as open as the page's own.
+const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
+constexpr int STATUS_TOO_BIG = 413;
 
 WebReply Plain(int status) {
     WebReply reply;
@@ -83,6 +88,10 @@ WebReply ServeSite::Handle(const WebRequest& request) {
         if (request.target == r.path)
             route = &r;
     }
+    const char* fileType = nullptr;
+    const char* fileText = nullptr;
+    if (!route && ProgramFile(request.target, fileType, fileText))
+        route = &PROGRAM_FILE;
     GateRequest asked{request.host,
                       request.origin,
                       request.key,
@@ -110,6 +119,8 @@ WebReply ServeSite::Handle(const WebRequest& request) {
         return reply;
     }
 
+    if (route == &PROGRAM_FILE)
+        return File(fileType, fileText);
     const std::string path = route->path;
     if (path == PATH_PAGE)
         return File(TYPE_HTML, PAGE_HTML);
@@ -128,6 +139,14 @@ WebReply ServeSite::Handle(const WebRequest& request) {
         WebReply reply;
         reply.stream = true;
         reply.body = m_robot.Status();
+        return reply;
+    }
+    if (path == PATH_CHECK) {
+        if (request.body.size() > PROGRAM_MAX_BYTES)
+            return Json(STATUS_TOO_BIG, {{"error", "a program of more than 64 KiB"}});
+        WebReply reply;
+        reply.type = TYPE_JSON;
+        reply.body = CheckProgramJson(request.body);
         return reply;
     }
     if (path == PATH_BEAT) {

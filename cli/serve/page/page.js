@@ -386,3 +386,6 @@
     readStatus();
   });
 })();
+
+// The Program view is a page of its own, opened with the same key.
+document.getElementById('program-link').href = '/program' + location.hash;

@@ -1,0 +1,105 @@
+// The Program view's files and the check of a program's text.
+#include "cli/serve/ProgramSite.h"
+
+#include "cli/serve/ProgramPage.h"
+#include "robots/Routine.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+struct StaticFile {
+    const char* path;
+    const char* type;
+    const char* const* text;
+};
+
+constexpr const char* TYPE_HTML = "text/html; charset=utf-8";
+constexpr const char* TYPE_SCRIPT = "text/javascript; charset=utf-8";
+constexpr const char* TYPE_STYLE = "text/css; charset=utf-8";
+constexpr const char* TYPE_SVG = "image/svg+xml";
+
+// Blockly asks for its pictures under the media path the page gives it.
+const StaticFile FILES[] = {
+    {PATH_PROGRAM, TYPE_HTML, &PROGRAM_HTML},
+    {"/program.js", TYPE_SCRIPT, &PROGRAM_SCRIPT},
+    {"/program.css", TYPE_STYLE, &PROGRAM_STYLE},
+    {"/blockly/blockly.js", TYPE_SCRIPT, &BLOCKLY_SCRIPT},
+    {"/blockly/en.js", TYPE_SCRIPT, &BLOCKLY_MESSAGES},
+    {"/blockly/media/sprites.png", TYPE_SVG, &BLOCKLY_SPRITES},
+    {"/blockly/media/sprites.svg", TYPE_SVG, &BLOCKLY_SPRITES},
+    {"/blockly/media/dropdown-arrow.svg", TYPE_SVG, &BLOCKLY_DROPDOWN_ARROW},
+    {"/blockly/media/delete-icon.svg", TYPE_SVG, &BLOCKLY_DELETE_ICON},
+    {"/blockly/media/foldout-icon.svg", TYPE_SVG, &BLOCKLY_FOLDOUT_ICON},
+    {"/blockly/media/resize-handle.svg", TYPE_SVG, &BLOCKLY_RESIZE_HANDLE},
+};
+
+// "program:LINE: why" into its line and why; line 0 for a line of another form.
+nlohmann::json Message(const std::string& text) {
+    const std::string prefix = std::string(PROGRAM_NAME) + ":";
+    int line = 0;
+    std::string why = text;
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+        const char* begin = text.data() + prefix.size();
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(begin, end, line);
+        if (ec == std::errc() && ptr + 1 < end && ptr[0] == ':' && ptr[1] == ' ') {
+            why = std::string(ptr + 2, end);
+        } else {
+            // Of the whole program: "program: 5 more errors".
+            line = 0;
+            const std::size_t from = text.find_first_not_of(' ', prefix.size());
+            why = from == std::string::npos ? std::string() : text.substr(from);
+        }
+    }
+    return {{"line", line}, {"message", why}};
+}
+
+nlohmann::json Messages(const std::string& lines) {
+    nlohmann::json list = nlohmann::json::array();
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        // A message of several lines goes on with lines of its own, indented.
+        if (!line.empty() && line[0] == ' ' && !list.empty())
+            list.back()["message"] = list.back()["message"].get<std::string>() + "\n" + line;
+        else if (!line.empty())
+            list.push_back(Message(line));
+        at = end + 1;
+    }
+    return list;
+}
+
+} // namespace
+
+bool ProgramFile(const std::string& path, const char*& type, const char*& text) {
+    for (const StaticFile& file : FILES) {
+        if (path == file.path) {
+            type = file.type;
+            text = *file.text;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CheckProgramJson(std::string_view text) {
+    std::vector<RoutineStep> steps;
+    std::string error;
+    std::vector<std::string> warnings;
+    // Where the robot stands is not known to the page, as to roxu run without --from.
+    const bool ok = ParseRoutine(text, PROGRAM_NAME, -1, steps, error, &warnings);
+    nlohmann::json notes = nlohmann::json::array();
+    for (const std::string& w : warnings)
+        notes.push_back(Message(w));
+    return nlohmann::json{{"ok", ok},
+                          {"errors", ok ? nlohmann::json::array() : Messages(error)},
+                          {"warnings", std::move(notes)}}
+        .dump();
+}

@@ -1,0 +1,23 @@
+// The Program view's side of roxu serve: its files and Blockly's, and the check of a
+// program's text by the routine checker that roxu run uses.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr const char* PATH_PROGRAM = "/program";
+constexpr const char* PATH_CHECK = "/api/check"; // a program's text in, its errors out
+// The most a program's text may take: far more than a hand-made program, far less than the
+// routine checker's own bound, so that a page cannot make the server read a megabyte.
+constexpr std::size_t PROGRAM_MAX_BYTES = 64 * 1024;
+// What a program is called in the checker's messages, which the page reads.
+constexpr const char* PROGRAM_NAME = "program";
+
+// The static file of the Program view at path: its type and text, or false.
+bool ProgramFile(const std::string& path, const char*& type, const char*& text);
+
+// The checker's word on a program's text, as JSON:
+// {"ok": bool, "errors": [{"line": N, "message": "why"}], "warnings": [...]}, line 0 for an
+// error of the whole text (too big, too many errors to list).
+std::string CheckProgramJson(std::string_view text);

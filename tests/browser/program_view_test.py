@@ -1,0 +1,269 @@
+"""roxu serve's Program view in headless Chromium against roxu-sim on loopback: programs built
+from Blockly's blocks and the routine text they make, text to blocks and back, the checker's
+errors on their blocks, the open program kept over a reload, and the layouts with axe-core.
+
+Run one case: program_view_test.py ProgramTest.test_round_trip (ctest runs each on its own
+loopback address, given as ROXU_TEST_ADDRESS).
+"""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import served  # noqa: E402
+from served import wait_until  # noqa: E402
+
+ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.122.1")
+SHOTS = os.environ.get("ROXU_SCREENSHOTS", "")
+AXE = os.environ.get("ROXU_AXE", "")
+
+GIVE_TOUCH = "L_REQ.M_PLYME.S_GIVETOUCH.stand"  # an action that starts from STAND
+
+# Every form of the language, with comments where they may stand, written as the view writes
+# it back (two spaces a level).
+ROUND_TRIP = [
+    "send fwd\nsend bwd\nsend fl\nsend fr\nsend bl\nsend br\nsend left\nsend right\nsend stop\n",
+    "send stand\nsend sit\nsend lie\nsend run\nsend end\nsend fwd stop\nsend look up stand\n",
+    "look up-left\nlook centre\nlook down-right\n",
+    "send stand\nplay %s\nsleep 0\nsleep 3600000\nwait idle\nwait idle 5000\n" % GIVE_TOUCH,
+    "say hello there, robot\nquery Battery\n",
+    "# a comment on its own\nsend fwd # a note after a step\n#no space after the mark\n",
+    "repeat 3\n  send fwd\n  sleep 500\n  send stop\nend\n",
+    "while not ball seen\n  send left\nend\nuntil busy\n  sleep 100\nend\n",
+    "if ball seen\n  say ball\nend\n",
+    "if bone seen # the bone first\n  say bone\nelse if ball seen # then the ball\n  say ball\n"
+    "else if distance < 30\n  send stop\nelse # nothing\n  sleep 10\nend # done\n",
+    "while battery > 20 and distance >= 15 or cliff != 0\n  send fwd\nend\n",
+    "while (battery > 20 or busy) and not (ball seen or bone seen)\n  send fwd\nend\n",
+    "until a and (b and c)\nend\n".replace("a", "ball seen").replace("b", "busy")
+    .replace("c", "cliff == 1"),
+    "while ((ball seen))\n  sleep 1\nend\nwhile var Wait <= -1\n  sleep 1\nend\n",
+    "while any ball seen\n  sleep 1\nend\nif all busy\n  sleep 1\nelse if any cliff < 3\n"
+    "  sleep 2\nend\n",
+    "repeat 2\n  repeat 3\n    if busy\n      while not busy\n        say deep\n      end\n"
+    "    end\n  end\nend\n",
+    "do spin\ndefine spin # a move of my own\n  send right\n  sleep 300\n  send stop\nend\n"
+    "do spin\n",
+    # What the language refuses still comes back as it was written.
+    "sleep soon\nlook sideways\nwhile battery <\nend\nrepeat 0\nend\nend\nelse\n",
+]
+
+
+def unindented(text):
+    return "\n".join(line.strip() for line in text.splitlines() if line.strip()) + "\n"
+
+
+class ProgramCase(unittest.TestCase):
+    phone = False
+
+    def setUp(self):
+        self.served = served.Served(ADDRESS)
+        self.drivers = []
+        self.driver = self.open_browser(phone=self.phone)
+
+    def tearDown(self):
+        for driver in self.drivers:
+            try:
+                driver.quit()
+            except Exception:
+                pass
+        code = self.served.interrupt()
+        log = self.served.serve_log()
+        self.served.stop()
+        self.assertEqual(code, 0, log[-2000:])
+
+    def open_browser(self, **kwargs):
+        driver = served.browser(**kwargs)
+        self.drivers.append(driver)
+        return driver
+
+    def program_url(self):
+        return self.served.url.replace("/#key=", "/program#key=")
+
+    def open_view(self, driver=None):
+        driver = driver or self.driver
+        driver.get(self.program_url())
+        self.assertTrue(served.wait_ready(driver), "the Program view never became ready")
+        return driver
+
+    def checked(self, driver=None):
+        """The checker's answer for the text the view shows now."""
+        driver = driver or self.driver
+        self.assertTrue(wait_until(lambda: driver.execute_script(
+            "return document.documentElement.dataset.checked === 'true'"), 10),
+            "the text was never checked")
+        return driver.execute_script("return roxuProgram.lastChecked()")
+
+    def load(self, text, driver=None):
+        driver = driver or self.driver
+        driver.execute_script("roxuProgram.load(arguments[0])", text)
+        return driver.execute_script("return roxuProgram.text()")
+
+    def shown_text(self, driver=None):
+        return (driver or self.driver).find_element("id", "routine").text + "\n"
+
+    def warnings(self):
+        """The warning on each line's block, by the line's text."""
+        return self.driver.execute_script("""
+            const out = {};
+            for (const l of roxuProgram.lines()) {
+              const b = roxuProgram.workspace.getBlockById(l.id);
+              const icon = b && b.getIcon(Blockly.icons.IconType.WARNING);
+              out[l.text.trim()] = icon ? icon.getText() : null;
+            }
+            return out;""")
+
+    def shoot(self, name, driver=None):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            (driver or self.driver).save_screenshot(os.path.join(SHOTS, name + ".png"))
+
+
+class ProgramTest(ProgramCase):
+    def test_blocks_built_through_blockly_make_the_text_and_check(self):
+        self.open_view()
+        text = self.driver.execute_script("""
+            const ws = roxuProgram.workspace;
+            ws.clear();
+            const make = (type, fields) => {
+              const b = ws.newBlock(type);
+              for (const [k, v] of Object.entries(fields || {})) b.setFieldValue(v, k);
+              b.initSvg(); b.render(); return b;
+            };
+            const stand = make('roxu_posture', {POSTURE: 'stand'});
+            const loop = make('roxu_repeat', {COUNT: 2});
+            stand.nextConnection.connect(loop.previousConnection);
+            const walk = make('roxu_walk', {DIR: 'fl'});
+            loop.getInput('DO').connection.connect(walk.previousConnection);
+            const nap = make('roxu_sleep', {MS: 250});
+            walk.nextConnection.connect(nap.previousConnection);
+            const stop = make('roxu_stop');
+            nap.nextConnection.connect(stop.previousConnection);
+            const until = make('roxu_loop', {MODE: 'until'});
+            loop.nextConnection.connect(until.previousConnection);
+            const and = make('roxu_logic', {OP: 'and'});
+            until.getInput('COND').connection.connect(and.outputConnection);
+            const not = make('roxu_not');
+            and.getInput('A').connection.connect(not.outputConnection);
+            const busy = make('roxu_busy');
+            not.getInput('A').connection.connect(busy.outputConnection);
+            const battery = make('roxu_reading', {WHAT: 'battery', OP: '<', N: 15});
+            and.getInput('B').connection.connect(battery.outputConnection);
+            const look = make('roxu_look', {DIR: 'down'});
+            until.getInput('DO').connection.connect(look.previousConnection);
+            const play = make('roxu_play', {ACTION: arguments[0]});
+            until.nextConnection.connect(play.previousConnection);
+            return roxuProgram.text();""", GIVE_TOUCH)
+        expected = ("send stand\nrepeat 2\n  send fl\n  sleep 250\n  send stop\nend\n"
+                    "until not busy and battery < 15\n  look down\nend\nplay %s\n" % GIVE_TOUCH)
+        self.assertEqual(text, expected)
+        result = self.checked()
+        self.assertEqual(result["errors"], [], result)
+        self.assertTrue(result["ok"])
+        self.assertEqual(self.shown_text(), expected)
+        self.assertIn("no error", self.driver.find_element("id", "check-state").text)
+
+    def test_round_trip(self):
+        self.open_view()
+        for text in ROUND_TRIP:
+            with self.subTest(text=text):
+                back = self.load(text)
+                self.assertEqual(unindented(back), unindented(text))
+                # and the text the view writes is read back the same, indentation and all
+                self.assertEqual(self.load(back), back)
+        # Spaces are the formatter's: the words and the note stay.
+        self.assertEqual(self.load("repeat   2   #  twice\n\n   send   fwd\nend\n"),
+                         "repeat 2 #  twice\n  send fwd\nend\n")
+
+    def test_an_error_shows_on_its_block_and_its_line(self):
+        self.open_view()
+        # Every error of the text, each on its line's block.
+        self.load("send fwd\nsleep soon\nrepeat 2\n  look sideways\nend\n")
+        result = self.checked()
+        self.assertEqual([e["line"] for e in result["errors"]], [2, 4], result)
+        self.assertEqual(self.warnings(), {"send fwd": None, "sleep soon": result["errors"][0][
+            "message"], "repeat 2": None, "look sideways": result["errors"][1]["message"],
+            "end": None})
+        # The postures are followed once the text reads: an action from a wrong posture.
+        text = "send sit\nsay sitting\nplay %s\n" % GIVE_TOUCH
+        self.load(text)
+        result = self.checked()
+        self.assertFalse(result["ok"], (result, self.shown_text()))
+        self.assertEqual([e["line"] for e in result["errors"]], [3], result)
+        warnings = self.warnings()
+        self.assertIn("STAND", warnings["play " + GIVE_TOUCH])
+        self.assertIn("SIT", warnings["play " + GIVE_TOUCH])
+        self.assertIsNone(warnings["send sit"])
+        self.assertIsNone(warnings["say sitting"])
+        marked = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#routine .error'),"
+            " e => Number(e.dataset.line))")
+        self.assertEqual(marked, [3])
+        self.assertIn("1 error", self.driver.find_element("id", "check-state").text)
+        # Mended, the marks go.
+        self.load("send stand\nsay standing\nplay %s\n" % GIVE_TOUCH)
+        self.assertTrue(self.checked()["ok"])
+        self.assertEqual(self.driver.find_elements("css selector", "#routine .error"), [])
+
+    def test_a_reload_keeps_the_open_program(self):
+        self.open_view()
+        text = "send stand\nwhile not ball seen\n  send left\nend\n"
+        self.load(text)
+        self.driver.refresh()
+        self.assertTrue(served.wait_ready(self.driver))
+        self.assertEqual(self.driver.execute_script("return roxuProgram.text()"), text)
+        self.assertEqual(self.shown_text(), text)
+
+    def test_the_controls_page_links_to_the_view_with_its_key(self):
+        self.driver.get(self.served.url)
+        self.assertTrue(served.wait_ready(self.driver))
+        link = self.driver.find_element("id", "program-link")
+        self.assertEqual(link.get_attribute("href"), self.program_url())
+        link.click()
+        self.assertTrue(served.wait_ready(self.driver))
+        self.assertTrue(self.checked()["ok"])
+        back = self.driver.find_element("id", "controls-link").get_attribute("href")
+        self.assertEqual(back, self.served.url)
+
+
+class ProgramLookTest(ProgramCase):
+    """Screenshots of the Program view on a phone and a desktop, both schemes, and axe-core."""
+
+    def test_layouts_screenshots_and_axe(self):
+        self.assertTrue(AXE and os.path.exists(AXE), "no axe-core: run scripts/setup.sh")
+        with open(AXE) as f:
+            axe = f.read()
+        text = ("# find the ball\nsend stand\nwhile not ball seen\n  send left\n  sleep 300\n"
+                "  send stop\nend\nif distance < 30\n  play %s\nelse\n  say far\nend\n"
+                % GIVE_TOUCH)
+        self.driver.quit()
+        self.drivers.remove(self.driver)
+        for phone in (False, True):
+            for dark in (False, True):
+                name = "program-" + ("phone" if phone else "desktop") + \
+                    ("-dark" if dark else "-light")
+                driver = self.open_browser(phone=phone, dark=dark)
+                self.open_view(driver)
+                self.load(text, driver)
+                self.assertTrue(self.checked(driver)["ok"])
+                self.shoot(name, driver)
+                driver.execute_script(axe)
+                result = driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    axe.run(document, {resultTypes: ['violations']}).then(
+                      r => done(r.violations.map(v => [v.impact, v.id, v.nodes.length, v.help])),
+                      e => done([['error', String(e), 0, '']]));""")
+                print(name, "axe-core findings:", result)
+                bad = [v for v in result if v[0] in ("serious", "critical", "error")]
+                self.assertEqual(bad, [], name)
+                # Nothing the page's policy refused, on the way or since.
+                refused = [e["message"] for e in driver.get_log("browser")
+                           if "Content Security Policy" in e["message"]]
+                self.assertEqual(refused, [], name)
+                driver.quit()
+                self.drivers.remove(driver)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,151 @@
+// The Program view's routes: its files as open as the page's, and the check of a program's
+// text behind the key, each error with its line as the page puts it on its block.
+#include "cli/serve/ProgramSite.h"
+#include "cli/serve/ServeSite.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* KEY = "feedfacefeedfacefeedfacefeedfacefeedfacefeedface";
+constexpr const char* HOST = "127.0.0.1:21080";
+constexpr const char* ORIGIN = "http://127.0.0.1:21080";
+
+class NoRobot final : public OrderTaker {
+public:
+    bool Offer(const WebOrder&, const std::string&) override { return ++orders, true; }
+    void Hold(const std::string&, const WebOrder&, const std::string&) override { ++orders; }
+    void Release(const std::string&, const std::string&) override { ++orders; }
+    void Heard() override {}
+    void PagesLeft() override {}
+    void Reconnect() override { ++orders; }
+    std::string Status() override { return "{}"; }
+    int orders = 0;
+};
+
+struct Site {
+    AccessGate gate{KEY, {HOST}};
+    NoRobot robot;
+    ServeSite site{gate, robot, [] { return std::uint64_t{0}; }};
+};
+
+WebRequest Check(const std::string& text) {
+    return {"POST", PATH_CHECK, HOST, ORIGIN, KEY, "127.0.0.1", "40000", text};
+}
+
+nlohmann::json Checked(Site& s, const std::string& text) {
+    const WebReply reply = s.site.Handle(Check(text));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return nlohmann::json::parse(reply.body);
+}
+
+} // namespace
+
+TEST(ProgramSite, TheViewAndBlocklyNeedNoKeyAndLoadNothingFromElsewhere) {
+    Site s;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {PATH_PROGRAM, "text/html"},
+        {"/program.js", "text/javascript"},
+        {"/program.css", "text/css"},
+        {"/blockly/blockly.js", "text/javascript"},
+        {"/blockly/en.js", "text/javascript"},
+        {"/blockly/media/sprites.png", "image/svg+xml"},
+        {"/blockly/media/dropdown-arrow.svg", "image/svg+xml"},
+    };
+    for (const auto& [path, type] : files) {
+        const WebReply reply = s.site.Handle({"GET", path, HOST, "", "", "127.0.0.1", "1", ""});
+        EXPECT_EQ(reply.status, 200) << path;
+        EXPECT_EQ(reply.type.rfind(type, 0), 0u) << path << ": " << reply.type;
+        EXPECT_FALSE(reply.body.empty()) << path;
+    }
+    const WebReply view = s.site.Handle({"GET", PATH_PROGRAM, HOST, "", "", "127.0.0.1", "1", ""});
+    EXPECT_EQ(view.body.find("http"), std::string::npos) << "the view loads nothing from elsewhere";
+    for (const char* script : {"/blockly/blockly.js", "/blockly/en.js", "/program.js"})
+        EXPECT_NE(view.body.find(script), std::string::npos) << script;
+    // Blockly whole: its last lines, not a cut-off prefix.
+    const WebReply blockly =
+        s.site.Handle({"GET", "/blockly/blockly.js", HOST, "", "", "127.0.0.1", "1", ""});
+    EXPECT_GT(blockly.body.size(), 500000u);
+    EXPECT_NE(blockly.body.find("}));", blockly.body.size() - 100), std::string::npos);
+    // A foreign Host learns nothing, not even that the view exists.
+    EXPECT_EQ(
+        s.site.Handle({"GET", PATH_PROGRAM, "evil.example", "", "", "127.0.0.1", "1", ""}).status,
+        403);
+    EXPECT_EQ(s.site.Handle({"POST", PATH_PROGRAM, HOST, ORIGIN, "", "127.0.0.1", "1", ""}).status,
+              405);
+}
+
+TEST(ProgramSite, TheCheckNeedsTheKeyAndTheOriginAndABoundedBody) {
+    Site s;
+    WebRequest keyless = Check("send fwd\n");
+    keyless.key = "";
+    EXPECT_EQ(s.site.Handle(keyless).status, 401);
+    WebRequest foreign = Check("send fwd\n");
+    foreign.origin = "http://evil.example";
+    EXPECT_EQ(s.site.Handle(foreign).status, 403);
+    WebRequest get = Check("");
+    get.method = "GET";
+    EXPECT_EQ(s.site.Handle(get).status, 405);
+    // 64 KiB is a program; a byte more is not.
+    std::string text;
+    while (text.size() + 9 <= PROGRAM_MAX_BYTES)
+        text += "send fwd\n";
+    text.resize(PROGRAM_MAX_BYTES, ' ');
+    EXPECT_EQ(s.site.Handle(Check(text)).status, 200);
+    EXPECT_EQ(s.site.Handle(Check(text + " ")).status, 413);
+    EXPECT_EQ(s.robot.orders, 0) << "a check sends nothing";
+}
+
+TEST(ProgramSite, EveryErrorWithItsLineAndTheWarnings) {
+    Site s;
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<int> errorLines;
+        std::vector<int> warningLines;
+    };
+    const Case cases[] = {
+        {"# a walk\nsend fwd\nsleep 500\nsend stop\n", true, {}, {}},
+        {"send stand\nrepeat 2\n  play L_REQ.M_PLYME.S_GIVETOUCH.stand\nend\n"
+         "while not ball seen\n  send left\nend\n",
+         true,
+         {},
+         {}},
+        // A message of several lines stays one error, on its line.
+        {"send stand\nplay SIT\n", false, {2}, {}},
+        // A posture fault: the action starts from STAND, the robot sits.
+        {"send sit\nplay L_REQ.M_PLYME.S_GIVETOUCH.stand\n", false, {2}, {}},
+        {"send fwd\nsleep soon\nlook sideways\nrepeat 0\nend\n", false, {2, 3, 4}, {}},
+        {"if ball seen\n  say yes\nelse\n  say no\nelse\nend\n", false, {5}, {}},
+        {"while battery <\nend\nsend fwd\n", false, {1}, {}},
+        {"repeat 3\n  send fwd\n", false, {1}, {}},
+        {"send stop\ndefine spin\n  send left\nend\n", true, {}, {2}},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json result = Checked(s, c.text);
+        EXPECT_EQ(result["ok"], c.ok) << c.text << result.dump();
+        std::vector<int> lines, warnings;
+        for (const auto& e : result["errors"]) {
+            lines.push_back(e["line"]);
+            EXPECT_FALSE(e["message"].get<std::string>().empty());
+            EXPECT_EQ(e["message"].get<std::string>().find("program:"), std::string::npos);
+        }
+        for (const auto& w : result["warnings"])
+            warnings.push_back(w["line"]);
+        EXPECT_EQ(lines, c.errorLines) << c.text << result.dump();
+        EXPECT_EQ(warnings, c.warningLines) << c.text << result.dump();
+    }
+    // Past the errors the checker lists, the rest are counted on a line of their own.
+    std::string many;
+    for (int i = 0; i < 25; ++i)
+        many += "sleep x\n";
+    const nlohmann::json result = Checked(s, many);
+    ASSERT_EQ(result["errors"].size(), 21u);
+    EXPECT_EQ(result["errors"][19]["line"], 20);
+    EXPECT_EQ(result["errors"][20]["line"], 0);
+    EXPECT_EQ(result["errors"][20]["message"], "5 more errors");
+}
