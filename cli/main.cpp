@@ -11,9 +11,6 @@
 
 namespace {
 
-// The panel keeps its settings under its own program name.
-constexpr const char* PANEL_APPLICATION_NAME = "roxu-panel";
-
 // Standard output, flushed line by line so that a watcher sees each sample at once. A reader
 // that has gone ends the output quietly; any other failure is reported once.
 class StandardOutput final : public ResultSink {

@@ -7,6 +7,8 @@
 
 // Where the remembered address is kept: the organisation, then the program's name, then these.
 constexpr const char* SETTINGS_REGISTRY_KEY = "Halvorn Example";
+// The panel's program name, under which roxu and the module for Python find its settings too.
+constexpr const char* PANEL_APPLICATION_NAME = "roxu-panel";
 constexpr const char* SETTINGS_SECTION = "Settings";
 constexpr const char* SETTINGS_ADDRESS_ENTRY = "IPADDR";
 constexpr const char* SETTINGS_NO_ADDRESS = "";

@@ -7,8 +7,11 @@
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
 #include "link/TextLength.h"
+#include "platform/DataExchange.h"
 #include "platform/NetworkInterfaces.h"
+#include "platform/ProfileStore.h"
 #include "python/RobotGroup.h"
+#include "robots/DialogAddress.h"
 #include "robots/HostProber.h"
 #include "robots/RobotSession.h"
 #include "robots/Routine.h"
@@ -511,6 +514,30 @@ Scan(const std::vector<std::string>& named, double timeout, bool force) {
     return found;
 }
 
+// The address the panel offers at its next start, shown or set as roxu remember does: read
+// leniently as the panel reads it, and checked as the address dialog checks its boxes.
+std::optional<std::string> Remember(const std::optional<std::string>& address) {
+    static const char* const BOXES[] = {"first", "second", "third", "fourth"};
+    if (!address) {
+        const std::optional<std::string> text =
+            plat::ReadProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME, SETTINGS_SECTION,
+                                  SETTINGS_ADDRESS_ENTRY);
+        IpAddress4 remembered{};
+        if (!text || !ParseAddress(text->c_str(), remembered))
+            return std::nullopt;
+        return FormatAddressText(remembered);
+    }
+    IpAddress4 read{};
+    int box = 0;
+    if (!ReadDialogAddress(*address, read, box))
+        throw py::value_error(*address + ": the " + BOXES[box] + " number: " + BYTE_FIELD_PROMPT);
+    const std::string text = FormatAddressText(read);
+    if (!plat::WriteProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME, SETTINGS_SECTION,
+                                SETTINGS_ADDRESS_ENTRY, text.c_str()))
+        throw std::runtime_error(text + ": the panel's settings could not be written");
+    return text;
+}
+
 std::vector<std::string> Postures() {
     std::vector<std::string> names;
     for (int p = 0; p < POSTURE_COUNT; ++p)
@@ -667,6 +694,10 @@ goes out. One robot is a troupe of one.)")
         });
 
     m.def("_scan", &Scan, py::arg("networks"), py::arg("timeout"), py::arg("force"));
+    m.def("remember", &Remember, py::arg("address") = py::none(),
+          "The address the panel offers at its next start: remember() reads it (None when none "
+          "is kept), remember('192.168.1.23') checks it as the address dialog does and keeps "
+          "it, as roxu remember does.");
     m.def("postures", &Postures, "The catalogue's 49 postures, in its order.");
     m.def("_actions", &Actions, py::arg("posture") = py::none(), py::arg("search") = py::none());
     m.def("closest_names", &Closest, py::arg("name"), py::arg("posture") = py::none(),

@@ -23,7 +23,8 @@ from roxu._errors import (
 import collections
 
 from roxu import _roxu
-from roxu._roxu import MODEL, PORT, Robot, Status, Troupe, closest_names, postures
+from roxu._roxu import (MODEL, PORT, Robot, Status, Troupe, closest_names, postures,
+                        remember)
 from roxu._sim import Sim
 
 Action = collections.namedtuple("Action", "name start end")
@@ -72,5 +73,6 @@ __all__ = [
     "actions",
     "closest_names",
     "postures",
+    "remember",
     "scan",
 ]

@@ -195,3 +195,29 @@ def test_scan_finds_what_answers_the_model_check_and_sends_nothing_else():
                          ("127.0.0.0/16", "want force=True"), ("127.0/8", "")]:
         with pytest.raises(ValueError, match=why):
             next(roxu.scan(network))
+
+
+REMEMBER = """
+import sys, roxu
+print(roxu.remember())
+print(roxu.remember(sys.argv[1]))
+try:
+    roxu.remember("192.168.1.300")
+except ValueError as e:
+    print(e)
+"""
+
+
+def test_remember_keeps_the_address_where_the_panel_and_roxu_find_it(tmp_path):
+    env = dict(os.environ, XDG_CONFIG_HOME=str(tmp_path))
+    result = subprocess.run([sys.executable, "-c", REMEMBER, "192.168.001.23"], env=env,
+                            capture_output=True, text=True, timeout=60)
+    assert result.stdout.splitlines() == [
+        "None", "192.168.1.23",
+        "192.168.1.300: the fourth number: Please enter an integer between 0 and 255."], \
+        result.stderr
+    settings = (tmp_path / "Halvorn Example" / "roxu-panel.conf").read_text()
+    assert "IPADDR=192.168.1.23" in settings.splitlines()
+    shown = subprocess.run([ROXU, "remember"], env=env, capture_output=True, text=True,
+                           timeout=60)
+    assert shown.stdout == "192.168.1.23\n"
