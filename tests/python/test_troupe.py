@@ -161,8 +161,10 @@ def test_ctrl_c_mid_run_stops_the_walk_before_it_is_raised(address):
             if child.poll() is None:
                 child.kill()
                 child.wait()
-        assert (out, child.returncode) == ("step 2, line 2: sleep 20000: interrupted\n"
-                                           "interrupted, walking: False\n", 3), err
+        # The Ctrl-C may come before the sleep starts or in it, which then reports it.
+        lines = out.splitlines()
+        assert (lines[-1], child.returncode) == ("interrupted, walking: False", 3), err
+        assert lines[:-1] in ([], ["step 2, line 2: sleep 20000: interrupted"]), out
         assert sim.wait_for(STOP)
         assert commands_of(sim.log) == [FWD, STOP]
 
