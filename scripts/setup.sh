@@ -7,6 +7,7 @@ native=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev 
         xdotool fontconfig fonts-dejavu-core openbox x11-utils libxcb1-dev libcli11-dev
         nlohmann-json3-dev libncurses-dev tmux clang-format
         libcpp-httplib-dev libboost-dev libqrencode-dev libsdl2-dev
+        libmosquitto-dev mosquitto mosquitto-clients openssl
         chromium chromium-driver python3-selenium
         at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus dbus-x11
         dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db
