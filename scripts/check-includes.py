@@ -56,8 +56,8 @@ EXCEPTIONS = {
 
 # Which folders the code of each folder may include, besides its own. Arrows point from user to
 # used, and nothing points upward:
-#   front ends: app/ + ui/ (the panel), cli/ (roxu; drive/ and serve/ beside each other),
-#   python/ (the roxu module), sim/
+#   front ends: app/ + ui/ (the panel), cli/ (roxu; drive/, serve/ and mqtt/ beside each
+#   other), python/ (the roxu module), sim/
 #   -> robots/ (the core) -> catalogue/ -> link/ -> res/ -> platform/
 # A file belongs to the longest folder of the table its path starts with.
 CORE = ("robots", "catalogue", "link", "res", "platform")
@@ -67,10 +67,11 @@ LAYERS = {
     # roxu's shared part: main, the command table, the running of a command.
     "cli": CORE,
     # One file a command: the shared part, and the front ends that are programs of their own.
-    "cli/commands": ("cli", "cli/drive", "cli/serve", "cli/scan") + CORE,
-    # The terminal and the web server: neither includes the other.
+    "cli/commands": ("cli", "cli/drive", "cli/serve", "cli/mqtt", "cli/scan") + CORE,
+    # The terminal, the web server and the MQTT bridge: none includes another.
     "cli/drive": ("cli",) + CORE,
     "cli/serve": ("cli",) + CORE,
+    "cli/mqtt": ("cli",) + CORE,
     "cli/scan": ("cli",) + CORE,
     # The module for Python binds the core as it stands; it is no part of roxu.
     "python": CORE,
@@ -160,6 +161,13 @@ SELF_TEST = (
     ("cli/commands/RoxuDrive.cpp", "cli/drive/DriveScreen.h", True),
     ("cli/serve/ServeRobot.cpp", "cli/drive/DriveControl.h", False),
     ("cli/drive/DriveScreen.cpp", "cli/serve/WebServer.h", False),
+    ("cli/commands/RoxuMqtt.cpp", "cli/mqtt/MqttCommand.h", True),
+    ("cli/mqtt/MqttBridge.cpp", "robots/RobotSession.h", True),
+    ("cli/mqtt/MqttBridge.cpp", "platform/Mqtt.h", True),
+    ("cli/mqtt/MqttOrders.cpp", "cli/serve/CommandQueue.h", False),
+    ("cli/mqtt/MqttBridge.cpp", "cli/drive/KeyHold.h", False),
+    ("cli/serve/ServeRobot.cpp", "cli/mqtt/MqttOrders.h", False),
+    ("robots/RobotSession.cpp", "cli/mqtt/MqttDevice.h", False),
     ("cli/CommandRun.cpp", "cli/drive/DriveScreen.h", False),
     ("robots/RobotSession.cpp", "cli/drive/KeyHold.h", False),
     ("robots/Routine.cpp", "ui/ControlPanelDlg.h", False),

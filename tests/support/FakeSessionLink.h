@@ -1,12 +1,13 @@
 // A session link on a virtual clock for the tests: a command takes the sender's 100 ms, a
-// question 10 ms, opening the link again the model check's 2.5 s; the test ends the
-// connection and brings it back.
+// question 10 ms (answered from a table), opening the link again the model check's 2.5 s; the test
+// ends the connection and brings it back.
 #pragma once
 
 #include "robots/SessionLink.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,14 @@ struct FakeSessionLink : SessionLink {
         sent.push_back({at, text});
         return true;
     }
-    int Query(const char*, bool& gone) override {
+    int Query(const char* variable, bool& gone) override {
         now += 10;
         ++queries;
         gone = !up;
-        return up ? 1 : -1;
+        if (!up)
+            return -1;
+        const auto found = values.find(variable);
+        return found == values.end() ? 1 : found->second;
     }
     bool Reopen() override {
         reopenedAt.push_back(now);
@@ -53,6 +57,7 @@ struct FakeSessionLink : SessionLink {
 
     std::uint64_t now = 0;
     bool up = true;
+    std::map<std::string, int> values; // the robot's answers; 1 for a variable not listed
     int refusals = 0; // attempts to open the link again that fail before the robot is back
     int queries = 0;
     bool closed = false;

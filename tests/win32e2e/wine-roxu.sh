@@ -107,4 +107,10 @@ run -a "$address" serve
 grep -q "serve is not in this build" "$work/err.txt" || fail "serve said: $(cat "$work/err.txt")"
 [ "$(commands | wc -l)" = "$before" ] || fail "serve sent something"
 
+# So is the MQTT bridge.
+run -a "$address" mqtt
+[ "$rc" = 2 ] || fail "mqtt ended with $rc"
+grep -q "mqtt is not in this build" "$work/err.txt" || fail "mqtt said: $(cat "$work/err.txt")"
+[ "$(commands | wc -l)" = "$before" ] || fail "mqtt sent something"
+
 exit "$failed"
