@@ -3,8 +3,10 @@
 #pragma once
 
 #include "cli/serve/WebOrder.h"
+#include "robots/Routine.h"
 
 #include <string>
+#include <vector>
 
 class OrderTaker {
 public:
@@ -20,4 +22,11 @@ public:
     virtual void Reconnect() = 0;
     // The robot's status as JSON.
     virtual std::string Status() = 0;
+    // A checked routine to play on the link, one at a time: false while one plays.
+    virtual bool RunProgram(std::vector<RoutineStep> steps) {
+        (void)steps;
+        return false;
+    }
+    // Ends the program's run, if any, and sends the walking stop whatever played.
+    virtual void StopProgram() {}
 };

@@ -2,7 +2,6 @@
 #include "cli/serve/ProgramSite.h"
 
 #include "cli/serve/ProgramPage.h"
-#include "robots/Routine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -89,12 +88,17 @@ bool ProgramFile(const std::string& path, const char*& type, const char*& text) 
     return false;
 }
 
-std::string CheckProgramJson(std::string_view text) {
+std::string CheckProgramJson(std::string_view text, bool* checks,
+                             std::vector<RoutineStep>* checked) {
     std::vector<RoutineStep> steps;
     std::string error;
     std::vector<std::string> warnings;
     // Where the robot stands is not known to the page, as to roxu run without --from.
     const bool ok = ParseRoutine(text, PROGRAM_NAME, -1, steps, error, &warnings);
+    if (checks)
+        *checks = ok;
+    if (checked && ok)
+        *checked = std::move(steps);
     nlohmann::json notes = nlohmann::json::array();
     for (const std::string& w : warnings)
         notes.push_back(Message(w));

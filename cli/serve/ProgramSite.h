@@ -2,12 +2,17 @@
 // program's text by the routine checker that roxu run uses.
 #pragma once
 
+#include "robots/Routine.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr const char* PATH_PROGRAM = "/program";
 constexpr const char* PATH_CHECK = "/api/check"; // a program's text in, its errors out
+constexpr const char* PATH_RUN = "/api/run";     // the same, and played when it checks
+constexpr const char* PATH_STOP = "/api/stop";   // the run ended, the walking stop sent
 // The most a program's text may take: far more than a hand-made program, far less than the
 // routine checker's own bound, so that a page cannot make the server read a megabyte.
 constexpr std::size_t PROGRAM_MAX_BYTES = 64 * 1024;
@@ -20,4 +25,6 @@ bool ProgramFile(const std::string& path, const char*& type, const char*& text);
 // The checker's word on a program's text, as JSON:
 // {"ok": bool, "errors": [{"line": N, "message": "why"}], "warnings": [...]}, line 0 for an
 // error of the whole text (too big, too many errors to list).
-std::string CheckProgramJson(std::string_view text);
+// ok and steps, when given, get whether it checks and its steps.
+std::string CheckProgramJson(std::string_view text, bool* ok = nullptr,
+                             std::vector<RoutineStep>* steps = nullptr);

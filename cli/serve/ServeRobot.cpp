@@ -3,10 +3,12 @@
 
 #include "link/StatusMonitor.h"
 #include "robots/SteadyClock.h"
+#include "robots/Vocabulary.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <regex>
 
 namespace {
 
@@ -26,6 +28,62 @@ nlohmann::json Value(const StatusValue& v, std::optional<bool> flag = std::nullo
         break;
     }
     return flag ? (*flag ? 1 : 0) : v.answer;
+}
+
+// A routine's steps to the one robot of serve: each command through the session, so that it
+// knows whether the robot walks; each question straight on the link, between the commands.
+class SessionRoutineRobot final : public RoutineRobot {
+public:
+    SessionRoutineRobot(RobotSession& session, SessionLink& link, std::function<bool()> interrupted,
+                        std::function<void(const std::string&)> print)
+        : m_session(session), m_link(link), m_interrupted(std::move(interrupted)),
+          m_print(std::move(print)) {}
+
+    std::vector<std::size_t> Send(const std::string& command) override {
+        SessionCommand sent{command, command, false, "", ""};
+        for (const NamedCommand& named : NamedCommands()) {
+            if (named.text == command)
+                sent = CommandOf(named);
+        }
+        if (m_session.Send(sent) == SendOutcome::Sent)
+            return {};
+        return {0};
+    }
+    std::vector<int> Query(const char* variable, const std::vector<std::size_t>&) override {
+        bool gone = false;
+        return {m_link.Query(variable, gone)};
+    }
+    bool Interrupted() override { return m_interrupted(); }
+    bool Print(const std::string& line) override {
+        m_print(line);
+        return true;
+    }
+
+private:
+    RobotSession& m_session;
+    SessionLink& m_link;
+    std::function<bool()> m_interrupted;
+    std::function<void(const std::string&)> m_print;
+};
+
+// The line a result line of the run names: "step 2, line 4: ..." is line 4.
+int ResultLine(const std::string& text) {
+    static const std::regex line(R"(line (\d+))");
+    std::smatch match;
+    return std::regex_search(text, match, line) ? std::stoi(match[1]) : 0;
+}
+
+const char* EndName(RoutineEnd end) {
+    switch (end) {
+    case RoutineEnd::Done:
+        return "done";
+    case RoutineEnd::Failed:
+        return "failed";
+    case RoutineEnd::Interrupted:
+    case RoutineEnd::OutputGone:
+        break;
+    }
+    return "interrupted";
 }
 
 } // namespace
@@ -93,6 +151,71 @@ std::string ServeRobot::Status() {
     return m_statusJson;
 }
 
+bool ServeRobot::RunProgram(std::vector<RoutineStep> steps) {
+    std::lock_guard lock(m_mutex);
+    if (m_program || m_programPlaying)
+        return false;
+    m_program = std::move(steps);
+    m_stopProgram = false;
+    m_wake.notify_one();
+    return true;
+}
+
+void ServeRobot::StopProgram() {
+    std::lock_guard lock(m_mutex);
+    m_program.reset();
+    m_stopProgram = true;
+    m_wake.notify_one();
+}
+
+bool ServeRobot::ProgramInterrupted() {
+    std::lock_guard lock(m_mutex);
+    // A stop for a page that went quiet is an order too.
+    if (m_queue.Tick(SteadyClockMs(), m_walking))
+        m_stoppedUnheard = true;
+    return m_stopProgram || m_quit || m_reconnect || !m_queue.Empty();
+}
+
+void ServeRobot::PlayProgram(const std::vector<RoutineStep>& steps) {
+    int line = 0;
+    std::string said;
+    const auto state = [&](bool playing, const char* end, const std::string& why) {
+        nlohmann::json run = {{"playing", playing}, {"line", line}, {"said", said}};
+        if (end)
+            run["end"] = end;
+        if (!why.empty())
+            run["why"] = why;
+        std::lock_guard lock(m_mutex);
+        m_programJson = run.dump();
+    };
+    state(true, nullptr, "");
+    Publish();
+    SessionRoutineRobot robot(
+        m_session, m_link, [this] { return ProgramInterrupted(); },
+        [&](const std::string& text) {
+            if (const int at = ResultLine(text); at > 0)
+                line = at;
+            said = text;
+            state(true, nullptr, "");
+            Publish();
+        });
+    std::string why;
+    const RoutineEnd end = PlayRoutine(steps, "program", robot, why);
+    bool stop = false;
+    {
+        std::lock_guard lock(m_mutex);
+        stop = m_stopProgram;
+        m_stopProgram = false;
+        m_programPlaying = false;
+    }
+    // Stop sends the walking stop whatever the session thinks; a run cut short by anything
+    // else leaves no robot walking.
+    if (stop || (end != RoutineEnd::Done && m_session.Walking()))
+        m_session.Send(WalkingStop());
+    state(false, EndName(end), why);
+    Publish();
+}
+
 std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard) {
     const StatusSample& s = session.Status();
     const char* link = LINK_OPEN;
@@ -117,6 +240,11 @@ void ServeRobot::Publish() {
     {
         std::lock_guard lock(m_mutex);
         m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
+        if (m_programJson != "null") {
+            nlohmann::json status = nlohmann::json::parse(m_statusJson);
+            status["program"] = nlohmann::json::parse(m_programJson);
+            m_statusJson = status.dump();
+        }
         m_walking = m_session.Walking();
         json = m_statusJson;
     }
@@ -128,6 +256,8 @@ void ServeRobot::Run() {
     std::uint64_t nextPoll = SteadyClockMs() + STATUS_TIMER_PERIOD_MS;
     for (;;) {
         std::optional<QueuedOrder> order;
+        std::optional<std::vector<RoutineStep>> program;
+        bool stopProgram = false;
         bool reconnect = false;
         {
             std::unique_lock lock(m_mutex);
@@ -137,7 +267,8 @@ void ServeRobot::Run() {
                     m_stoppedUnheard = true;
                 if (m_quit)
                     break;
-                if (m_reconnect || !m_queue.Empty() || now >= nextPoll)
+                if (m_reconnect || !m_queue.Empty() || now >= nextPoll || m_program ||
+                    m_stopProgram)
                     break;
                 std::uint64_t until = nextPoll;
                 if (const auto deadline = m_queue.NextDeadline(m_walking))
@@ -148,7 +279,16 @@ void ServeRobot::Run() {
                 break;
             reconnect = m_reconnect;
             m_reconnect = false;
-            if (!reconnect)
+            // Stop with no run on its way is the walking stop alone.
+            stopProgram = !reconnect && m_stopProgram;
+            if (stopProgram)
+                m_stopProgram = false;
+            if (!reconnect && !stopProgram && m_program) {
+                program = std::move(m_program);
+                m_program.reset();
+                m_programPlaying = true;
+            }
+            if (!reconnect && !stopProgram && !program)
                 order = m_queue.Take();
             // A walk on its way may walk the robot before the session has said so.
             if (order && order->order.walks)
@@ -162,6 +302,16 @@ void ServeRobot::Run() {
             m_session.Reconnect();
             nextPoll = SteadyClockMs() + STATUS_TIMER_PERIOD_MS;
             Publish();
+            continue;
+        }
+        if (stopProgram) {
+            m_session.Send(WalkingStop());
+            Publish();
+            continue;
+        }
+        if (program) {
+            PlayProgram(*program);
+            nextPoll = SteadyClockMs();
             continue;
         }
         if (order) {

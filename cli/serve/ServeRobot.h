@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 class Troupe;
 
@@ -44,6 +46,10 @@ public:
     void Reconnect() override;
     // The status as JSON, as last read.
     std::string Status() override;
+    // The program plays on the link's thread between the pages' orders: an order that comes
+    // during the run ends it first, and so does Stop, after which the walking stop goes out.
+    bool RunProgram(std::vector<RoutineStep> steps) override;
+    void StopProgram() override;
 
     // The link's thread: runs until Quit, then stops a walking robot and closes the link.
     void Run();
@@ -51,6 +57,9 @@ public:
 
 private:
     void Publish();
+    void PlayProgram(const std::vector<RoutineStep>& steps);
+    // True once the run must end: Stop, an order of a page, a reconnect, the end of serve.
+    bool ProgramInterrupted();
 
     TroupeSessionLink m_link;
     StatusListener m_status;
@@ -65,4 +74,8 @@ private:
     std::string m_statusJson;
     bool m_walking = false;        // the session's word, for the pages' thread
     bool m_stoppedUnheard = false; // the last stop came because no page was heard from
+    std::optional<std::vector<RoutineStep>> m_program; // waiting for the link's thread
+    bool m_programPlaying = false;
+    bool m_stopProgram = false;
+    std::string m_programJson = "null"; // the run as the pages read it
 };

@@ -37,11 +37,14 @@ const Route ROUTES[] = {
     {PATH_STYLE, METHOD_GET, false, false},    {PATH_CATALOGUE, METHOD_GET, true, false},
     {PATH_EVENTS, METHOD_GET, true, false},    {PATH_ORDER, METHOD_POST, true, true},
     {PATH_RECONNECT, METHOD_POST, true, true}, {PATH_BEAT, METHOD_POST, true, true},
-    {PATH_CHECK, METHOD_POST, true, true},
+    {PATH_CHECK, METHOD_POST, true, true},     {PATH_RUN, METHOD_POST, true, true},
+    {PATH_STOP, METHOD_POST, true, true},
 };
 // The Program view's files and Blockly's, as open as the page's own.
 const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
 constexpr int STATUS_TOO_BIG = 413;
+constexpr int STATUS_CONFLICT = 409;
+constexpr int STATUS_UNCHECKED = 422;
 
 WebReply Plain(int status) {
     WebReply reply;
@@ -141,13 +144,28 @@ WebReply ServeSite::Handle(const WebRequest& request) {
         reply.body = m_robot.Status();
         return reply;
     }
-    if (path == PATH_CHECK) {
+    if (path == PATH_CHECK || path == PATH_RUN) {
         if (request.body.size() > PROGRAM_MAX_BYTES)
             return Json(STATUS_TOO_BIG, {{"error", "a program of more than 64 KiB"}});
+        bool ok = false;
+        std::vector<RoutineStep> steps;
         WebReply reply;
         reply.type = TYPE_JSON;
-        reply.body = CheckProgramJson(request.body);
-        return reply;
+        reply.body = CheckProgramJson(request.body, &ok, &steps);
+        if (path == PATH_CHECK)
+            return reply;
+        // A program that does not check never starts: the page shows why.
+        if (!ok) {
+            reply.status = STATUS_UNCHECKED;
+            return reply;
+        }
+        if (!m_robot.RunProgram(std::move(steps)))
+            return Json(STATUS_CONFLICT, {{"error", "a program plays already; stop it first"}});
+        return Json(STATUS_ACCEPTED, {{"playing", true}});
+    }
+    if (path == PATH_STOP) {
+        m_robot.StopProgram();
+        return Json(STATUS_ACCEPTED, {{"stopping", true}});
     }
     if (path == PATH_BEAT) {
         m_robot.Heard();

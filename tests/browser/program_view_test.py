@@ -227,6 +227,86 @@ class ProgramTest(ProgramCase):
         self.assertEqual(back, self.served.url)
 
 
+def wire():
+    """The wire text of each command by its routine name ("fwd", "look up")."""
+    from serve_page_test import wire_table
+    return {row["send"]: row["wire"] for row in wire_table()}
+
+
+class RunTest(ProgramCase):
+    def run_program(self, text):
+        self.open_view()
+        self.load(text)
+        self.assertTrue(self.checked()["ok"])
+        self.before = len(self.served.orders())
+        self.driver.find_element("id", "run").click()
+
+    def program_state(self):
+        return self.driver.execute_script("return document.documentElement.dataset.program || ''")
+
+    def test_a_run_sends_exactly_its_commands_and_lights_its_blocks(self):
+        w = wire()
+        self.run_program("send stand\nrepeat 2\n  send fwd\n  sleep 200\n  send stop\nend\n"
+                         "look up\nplay %s\n" % GIVE_TOUCH)
+        sleep_block = self.driver.execute_script(
+            "return roxuProgram.lines().find(l => l.text.trim() === 'sleep 200').id")
+        lit = set()
+
+        def ended():
+            lit.update(self.driver.execute_script(
+                "return Array.from(document.querySelectorAll('.blocklyHighlighted'),"
+                " e => e.dataset.id || '')"))
+            return self.program_state() == "done"
+        self.assertTrue(wait_until(ended, 20), self.program_state())
+        self.assertEqual(self.served.orders()[self.before:],
+                         [w["stand"], w["fwd"], w["stop"], w["fwd"], w["stop"], w["look up"],
+                          "PLAY ACTION " + GIVE_TOUCH])
+        # The step that took its time was lit while it played; at the end nothing is.
+        self.assertIn(sleep_block, lit)
+        self.assertEqual(self.driver.find_elements("css selector", ".blocklyHighlighted"), [])
+        self.assertIn("ran to its end", self.driver.find_element("id", "run-state").text)
+
+    def test_a_program_that_does_not_check_does_not_start(self):
+        self.open_view()
+        self.load("send sit\nsay sitting\nplay %s\nsend fwd\n" % GIVE_TOUCH)
+        self.checked()
+        before = len(self.served.orders())
+        self.driver.find_element("id", "run").click()
+        self.assertTrue(wait_until(lambda: "Not started" in self.driver.find_element(
+            "id", "run-state").text, 10))
+        self.assertEqual(self.warnings()["send sit"], None)
+        self.assertIn("STAND", self.warnings()["play " + GIVE_TOUCH])
+        served.time.sleep(1)
+        self.assertEqual(self.served.orders()[before:], [])
+
+    def test_stop_mid_run_sends_the_walking_stop_first(self):
+        w = wire()
+        self.run_program("send fwd\nsleep 60000\nsend bwd\n")
+        self.assertTrue(wait_until(lambda: self.served.orders()[self.before:] == [w["fwd"]], 10))
+        self.assertTrue(wait_until(lambda: self.program_state() == "playing", 10))
+        self.driver.find_element("id", "stop").click()
+        self.assertTrue(wait_until(lambda: self.program_state() == "interrupted", 10))
+        self.assertEqual(self.served.orders()[self.before:], [w["fwd"], w["stop"]])
+        self.assertIn("stopped", self.driver.find_element("id", "run-state").text)
+        # Stop with nothing playing is the walking stop still.
+        self.driver.find_element("id", "stop").click()
+        self.assertTrue(wait_until(lambda: len(self.served.orders()) - self.before == 3, 10))
+        self.assertEqual(self.served.orders()[-1], w["stop"])
+
+    def test_an_order_from_the_controls_ends_the_run_first(self):
+        w = wire()
+        self.run_program("send left\nsleep 60000\nsend bwd\n")
+        self.assertTrue(wait_until(lambda: self.program_state() == "playing", 10))
+        self.assertTrue(wait_until(lambda: self.served.orders()[self.before:] == [w["left"]], 10))
+        controls = self.open_browser()
+        controls.get(self.served.url)
+        self.assertTrue(served.wait_ready(controls))
+        served.control(controls, "Look up").click()
+        self.assertTrue(wait_until(lambda: self.program_state() == "interrupted", 10))
+        self.assertTrue(wait_until(lambda: len(self.served.orders()) - self.before >= 3, 10))
+        self.assertEqual(self.served.orders()[self.before:], [w["left"], w["stop"], w["look up"]])
+
+
 class ProgramLookTest(ProgramCase):
     """Screenshots of the Program view on a phone and a desktop, both schemes, and axe-core."""
 
@@ -248,6 +328,10 @@ class ProgramLookTest(ProgramCase):
                 self.load(text, driver)
                 self.assertTrue(self.checked(driver)["ok"])
                 self.shoot(name, driver)
+                if phone:
+                    # The text stands below the blocks.
+                    driver.execute_script("document.getElementById('routine').scrollIntoView()")
+                    self.shoot(name + "-text", driver)
                 driver.execute_script(axe)
                 result = driver.execute_async_script("""
                     const done = arguments[arguments.length - 1];

@@ -7,6 +7,8 @@
   const KEY = new URLSearchParams(location.hash.slice(1)).get('key') || '';
   const AUTOSAVE = 'roxu.program.open';
   const CHECK_DELAY_MS = 250;
+  const BEAT_MS = 500; // while the view is visible, as the controls' page beats
+  const RETRY_MS = 1000;
 
   // The words of the language, as the checker takes them.
   const WALKS = [['walk forward', 'fwd'], ['walk back', 'bwd'], ['walk forward-left', 'fl'],
@@ -722,6 +724,86 @@
     }
   }
 
+  // --- Run, Stop and the run's progress ---------------------------------------------------
+  async function post(path, body) {
+    return fetch(path, {
+      method: 'POST', headers: { 'X-Roxu-Key': KEY, 'Content-Type': 'text/plain' }, body, cache: 'no-store',
+    });
+  }
+
+  async function run() {
+    const text = programText();
+    try {
+      const response = await post('/api/run', text);
+      if (response.status === 422) {
+        lastChecked = await response.json();
+        showErrors(lastChecked);
+        $('run-state').textContent = 'Not started: the checker finds errors.';
+      } else if (response.status === 409) {
+        $('run-state').textContent = 'A program plays already: stop it first.';
+      } else if (!response.ok) {
+        $('run-state').textContent = 'Not started (' + response.status + ').';
+      }
+    } catch (e) {
+      say('The server cannot be reached.');
+    }
+  }
+
+  async function stop() {
+    try { await post('/api/stop', ''); } catch (e) { say('The server cannot be reached.'); }
+  }
+
+  // The running step's block lights up; the end says how the run went.
+  let playedLine = 0;
+  function showRun(program) {
+    if (!program) return;
+    const at = lines[program.line - 1];
+    if (program.playing) {
+      if (program.line !== playedLine && at) workspace.highlightBlock(at.id);
+      playedLine = program.line;
+      $('run-state').textContent = 'Playing line ' + program.line + '.';
+    } else {
+      workspace.highlightBlock(null);
+      playedLine = 0;
+      $('run-state').textContent = program.end === 'done' ? 'The program ran to its end.' :
+        program.end === 'failed' ? 'The program stopped: ' + (program.why || 'a step failed') + '.' :
+        'The program was stopped.';
+    }
+    document.documentElement.dataset.program = program.playing ? 'playing' : program.end;
+  }
+
+  async function readStatus() {
+    try {
+      const response = await fetch('/api/events', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
+      if (response.ok && response.body) {
+        const reader = response.body.getReader();
+        const decoder = new TextDecoder();
+        let text = '';
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          text += decoder.decode(value, { stream: true });
+          let end;
+          while ((end = text.indexOf('\n\n')) >= 0) {
+            const event = text.slice(0, end);
+            text = text.slice(end + 2);
+            for (const line of event.split('\n')) {
+              if (line.startsWith('data: ')) showRun(JSON.parse(line.slice(6)).program);
+            }
+          }
+        }
+      } else if (response.status === 401) {
+        return;
+      }
+    } catch (e) { /* the stream broke: read it again */ }
+    setTimeout(readStatus, RETRY_MS);
+  }
+
+  // A page that drives beats while it is visible, so that a run the page left is stopped.
+  function beat() {
+    if (document.visibilityState === 'visible') post('/api/beat', '').catch(() => {});
+  }
+
   async function loadCatalogue() {
     try {
       const response = await fetch('/api/catalogue', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
@@ -766,6 +848,10 @@
       $('open').value = '';
     });
     $('download').addEventListener('click', download);
+    $('run').addEventListener('click', run);
+    $('stop').addEventListener('click', stop);
+    setInterval(beat, BEAT_MS);
+    readStatus();
     $('clear').addEventListener('click', () => { workspace.clear(); changed(); });
     window.roxuProgram = {
       workspace,

@@ -24,7 +24,21 @@ public:
     void PagesLeft() override {}
     void Reconnect() override { ++orders; }
     std::string Status() override { return "{}"; }
+    bool RunProgram(std::vector<RoutineStep> steps) override {
+        if (playing)
+            return false;
+        programs.push_back(std::move(steps));
+        playing = true;
+        return true;
+    }
+    void StopProgram() override {
+        ++stops;
+        playing = false;
+    }
     int orders = 0;
+    std::vector<std::vector<RoutineStep>> programs;
+    bool playing = false;
+    int stops = 0;
 };
 
 struct Site {
@@ -148,4 +162,49 @@ TEST(ProgramSite, EveryErrorWithItsLineAndTheWarnings) {
     EXPECT_EQ(result["errors"][19]["line"], 20);
     EXPECT_EQ(result["errors"][20]["line"], 0);
     EXPECT_EQ(result["errors"][20]["message"], "5 more errors");
+}
+
+TEST(ProgramSite, ARunStartsOnlyWhenTheProgramChecksAndOneAtATime) {
+    Site s;
+    WebRequest run = Check("send fwd\nsleep 500\nsend stop\n");
+    run.target = PATH_RUN;
+    WebRequest stop = Check("");
+    stop.target = PATH_STOP;
+
+    // What does not check never reaches the robot, and the page learns why, line by line.
+    WebRequest wrong = run;
+    wrong.body = "send sit\nplay L_REQ.M_PLYME.S_GIVETOUCH.stand\n";
+    const WebReply refused = s.site.Handle(wrong);
+    EXPECT_EQ(refused.status, 422);
+    const auto why = nlohmann::json::parse(refused.body);
+    EXPECT_EQ(why["ok"], false);
+    ASSERT_EQ(why["errors"].size(), 1u);
+    EXPECT_EQ(why["errors"][0]["line"], 2);
+    EXPECT_TRUE(s.robot.programs.empty());
+
+    EXPECT_EQ(s.site.Handle(run).status, 202);
+    ASSERT_EQ(s.robot.programs.size(), 1u);
+    std::vector<int> lines;
+    for (const RoutineStep& step : s.robot.programs[0])
+        lines.push_back(step.line);
+    EXPECT_EQ(lines, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(s.site.Handle(run).status, 409) << "one program at a time";
+    EXPECT_EQ(s.site.Handle(stop).status, 202);
+    EXPECT_EQ(s.robot.stops, 1);
+    EXPECT_EQ(s.site.Handle(run).status, 202);
+
+    // Run and Stop are orders: the key and the page's own origin, a bounded body.
+    for (WebRequest* request : {&run, &stop}) {
+        WebRequest keyless = *request;
+        keyless.key = "";
+        EXPECT_EQ(s.site.Handle(keyless).status, 401) << request->target;
+        WebRequest foreign = *request;
+        foreign.origin = "http://evil.example";
+        EXPECT_EQ(s.site.Handle(foreign).status, 403) << request->target;
+    }
+    WebRequest big = run;
+    big.body = std::string(PROGRAM_MAX_BYTES + 1, '#');
+    EXPECT_EQ(s.site.Handle(big).status, 413);
+    EXPECT_EQ(s.robot.programs.size(), 2u);
+    EXPECT_EQ(s.robot.stops, 1);
 }
