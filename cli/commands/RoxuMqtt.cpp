@@ -19,7 +19,8 @@ public:
                "PREFIX/ADDRESS/.../set; anything\nelse is refused with a line on stderr and "
                "nothing is sent. A walk stops when no new walk\norder came for the walk "
                "timeout. The password is read from its file only, which only its\nowner may "
-               "read. Ctrl-C stops a walking robot, says offline and ends.";
+               "read. Several robots are a device each. Ctrl-C stops a walking robot, says offline "
+               "and\nends.";
     }
 
     void Define(CLI::App& c) override {
@@ -46,6 +47,8 @@ public:
             ->type_name("MS");
         c.add_flag("--quiet", m_options.quiet, "no line for each command sent");
     }
+
+    bool TakesSeveralRobots() const override { return true; }
 
     int Check(CommandRun& r) override {
         std::string error;

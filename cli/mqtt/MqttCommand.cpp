@@ -5,13 +5,19 @@
 #include "cli/Roxu.h"
 #include "cli/mqtt/MqttBridge.h"
 #include "link/AddressText.h"
+#include "platform/Winsock.h"
 #include "robots/SteadyClock.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeSessionLink.h"
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,7 +137,43 @@ bool CheckMqttOptions(const MqttOptions& options, std::string& error) {
     return !options.passwordFile || ReadPasswordFile(*options.passwordFile, password, error);
 }
 
-int RunMqtt(Troupe& robot, const MqttOptions& options, const MqttSurroundings& around,
+namespace {
+
+// One robot on the broker: its device, its client, its session and the bridge between them.
+struct RobotOnBroker {
+    Troupe* robot = nullptr;
+    std::unique_ptr<MqttDevice> device;
+    std::unique_ptr<plat::MqttClient> client;
+    std::unique_ptr<TroupeSessionLink> link;
+    std::unique_ptr<RobotSession> session;
+    std::unique_ptr<MqttBridge> bridge;
+};
+
+// Several robots: each a troupe of one of its own, so that each has its own session and link,
+// and one that is lost or slow holds up none of the others. The links the command opened are
+// closed first; each robot is opened again with its model check. False with err told.
+bool OpenEach(Troupe& troupe, std::vector<std::unique_ptr<Troupe>>& own, std::ostream& err) {
+    troupe.CloseAll();
+    for (std::size_t i = 0; i < troupe.Size(); ++i)
+        own.push_back(std::make_unique<Troupe>(std::vector<TroupeMember>{troupe.Member(i)}));
+    std::vector<std::thread> opening;
+    for (auto& robot : own)
+        opening.emplace_back([&robot] { robot->OpenAll(); });
+    for (std::thread& t : opening)
+        t.join();
+    bool all = true;
+    for (auto& robot : own) {
+        if (!robot->Opened(0)) {
+            err << robot->Member(0).Label() << ": " << robot->OpenError(0) << '\n';
+            all = false;
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+int RunMqtt(Troupe& troupe, const MqttOptions& options, const MqttSurroundings& around,
             std::ostream& err) {
     std::string error;
     plat::MqttSettings settings;
@@ -141,47 +183,82 @@ int RunMqtt(Troupe& robot, const MqttOptions& options, const MqttSurroundings& a
         err << "mqtt: " << error << '\n';
         return ROXU_EXIT_USAGE;
     }
-    char address[ADDRESS_TEXT_SIZE];
-    FormatAddress(robot.Member(0).address, address);
-    MqttDevice device(options.prefix, options.discoveryPrefix, address, robot.Member(0).Label(),
-                      around.version);
-    settings.clientId =
-        options.clientId.empty() ? CLIENT_ID_PREFIX + std::string(address) : options.clientId;
     settings.username = options.username;
     settings.tls = options.tls;
     settings.caFile = options.caFile;
-    settings.willTopic = device.State(mqtt_topic::AVAILABILITY);
-    settings.willPayload = MQTT_OFFLINE;
-    settings.subscriptions = {device.SetFilter()};
-    std::unique_ptr<plat::MqttClient> client = plat::OpenMqttClient(settings, error);
-    if (!client) {
-        err << "mqtt: " << error << '\n';
-        return ROXU_EXIT_USAGE;
-    }
-    const std::string where = settings.host + ":" + std::to_string(settings.port);
-    if (!client->WaitConnected(FIRST_CONNECTION_MS, error)) {
-        client->Close();
-        err << "mqtt: the broker at " << where << ": " << error << '\n';
-        return ROXU_EXIT_NO_ANSWER;
+    const bool several = troupe.Size() > 1;
+    std::vector<std::unique_ptr<Troupe>> own;
+    if (several && !OpenEach(troupe, own, err)) {
+        err << "mqtt: nothing was published\n";
+        return ROXU_EXIT_NO_ROBOT;
     }
 
-    // A lost link is opened again on its own: nobody is at a screen to ask for it.
-    TroupeSessionLink link(robot, SteadyClockMs);
-    RobotSession session(link, SteadyClockMs, true);
+    std::vector<RobotOnBroker> robots(troupe.Size());
+    const std::string where = settings.host + ":" + std::to_string(settings.port);
+    for (std::size_t i = 0; i < robots.size(); ++i) {
+        RobotOnBroker& r = robots[i];
+        r.robot = several ? own[i].get() : &troupe;
+        char address[ADDRESS_TEXT_SIZE];
+        FormatAddress(r.robot->Member(0).address, address);
+        r.device = std::make_unique<MqttDevice>(options.prefix, options.discoveryPrefix, address,
+                                                r.robot->Member(0).Label(), around.version);
+        plat::MqttSettings mine = settings;
+        // Each robot is a client of its own, for a last will of its own.
+        mine.clientId = options.clientId.empty() ? CLIENT_ID_PREFIX + std::string(address)
+                        : several                ? options.clientId + "-" + address
+                                                 : options.clientId;
+        mine.willTopic = r.device->State(mqtt_topic::AVAILABILITY);
+        mine.willPayload = MQTT_OFFLINE;
+        mine.subscriptions = {r.device->SetFilter()};
+        r.client = plat::OpenMqttClient(mine, error);
+        if (!r.client) {
+            err << "mqtt: " << error << '\n';
+            return ROXU_EXIT_USAGE;
+        }
+    }
+    for (RobotOnBroker& r : robots) {
+        if (!r.client->WaitConnected(FIRST_CONNECTION_MS, error)) {
+            for (RobotOnBroker& other : robots)
+                other.client->Close();
+            err << "mqtt: the broker at " << where << ": " << error << '\n';
+            return ROXU_EXIT_NO_ANSWER;
+        }
+    }
+
+    std::mutex printing;
     auto line = [&](const std::string& text) {
+        std::lock_guard lock(printing);
         if (!options.quiet && around.print)
             around.print(text);
     };
     auto log = [&](const std::string& text) {
+        std::lock_guard lock(printing);
         if (around.log)
             around.log("mqtt: " + text);
     };
-    MqttBridge bridge(device, session, *client, SteadyClockMs, options.walkTimeoutMs, line, log);
+    for (RobotOnBroker& r : robots) {
+        // A lost link is opened again on its own: nobody is at a screen to ask for it.
+        r.link = std::make_unique<TroupeSessionLink>(*r.robot, SteadyClockMs);
+        r.session = std::make_unique<RobotSession>(*r.link, SteadyClockMs, true);
+        r.bridge = std::make_unique<MqttBridge>(*r.device, *r.session, *r.client, SteadyClockMs,
+                                                options.walkTimeoutMs, line, log);
+    }
     if (around.catchInterrupt)
         around.catchInterrupt();
+    std::atomic<bool> quit{false};
+    std::vector<std::thread> threads;
+    for (RobotOnBroker& r : robots) {
+        threads.emplace_back([&r, &quit] {
+            while (!quit)
+                r.bridge->Step(ROUND_MS);
+            r.bridge->Finish();
+            r.client->Close();
+        });
+    }
     while (!(around.interrupted && around.interrupted()))
-        bridge.Step(ROUND_MS);
-    bridge.Finish();
-    client->Close();
+        plat::Sleep(ROUND_MS);
+    quit = true;
+    for (std::thread& t : threads)
+        t.join();
     return ROXU_EXIT_DONE;
 }

@@ -48,7 +48,7 @@ struct MqttSurroundings {
     std::string version;
 };
 
-// The robot (a troupe of one whose link is open) on the broker until interrupted; a roxu exit
-// status.
-int RunMqtt(Troupe& robot, const MqttOptions& options, const MqttSurroundings& around,
+// The robots (a troupe whose links are open) on the broker until interrupted, each a device of
+// its own with its own session and client; a roxu exit status.
+int RunMqtt(Troupe& troupe, const MqttOptions& options, const MqttSurroundings& around,
             std::ostream& err);

@@ -211,6 +211,40 @@ class ComeAndGoTest(Run):
         self.assertTrue(wait_until(lambda: self.sub.last(AVAILABILITY) == "offline", 60))
 
 
+class SeveralRobotsTest(Run):
+    def test_each_robot_is_a_device_of_its_own(self):
+        other = ADDRESS.rsplit(".", 1)[0] + "." + str(int(ADDRESS.rsplit(".", 1)[1]) + 100)
+        second = Scratch()
+        self.addCleanup(second.close)
+        sim2 = Sim(second, other)
+        self.addCleanup(sim2.stop)
+        self.mqtt = Mqtt(self.scratch, ADDRESS + "," + other, ["--broker", ADDRESS])
+        self.addCleanup(self.mqtt.stop)
+        other_base = "roxu/%s/" % other
+        for base in (BASE, other_base):
+            self.assertTrue(wait_until(lambda: self.sub.last(base + "availability") == "online",
+                                       15), self.mqtt.err())
+        self.assertTrue(wait_until(lambda: len(self.discovery()) == 2 * ENTITIES, 10))
+        nodes = {topic.split("/")[2] for topic in self.discovery()}
+        self.assertEqual(nodes, {NODE, "roxu_" + other.replace(".", "_")})
+        # A button of one robot reaches that robot only.
+        subprocess.run(["mosquitto_pub", "-h", ADDRESS, "-t", other_base + "command/set",
+                        "-m", "sit"], check=True, timeout=10)
+        self.publish("walk", "bwd")
+        self.assertTrue(wait_until(lambda: sim2.commands() == ["PLAY:ACTION:SIT"], 10))
+        self.assertTrue(wait_until(
+            lambda: self.sim.commands() == ["PLAY:ACTION:WALK:-180:10000"], 10))
+        # One robot gone holds up none of the others.
+        sim2.stop()
+        self.assertTrue(wait_until(lambda: self.sub.last(other_base + "availability") == "offline",
+                                   20))
+        self.assertEqual(self.sub.last(AVAILABILITY), "online")
+        self.publish("command", "stop")
+        self.assertTrue(wait_until(lambda: self.sim.commands()[-1:] == [STOP], 10))
+        self.assertEqual(self.mqtt.interrupt(), 0)
+        self.assertTrue(wait_until(lambda: self.sub.last(AVAILABILITY) == "offline", 5))
+
+
 class PasswordTest(Run):
     broker_args = {"users": {"rex": "kennel-7-bone"}}
 
