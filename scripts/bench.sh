@@ -19,6 +19,10 @@ run bench_roxu
 run bench_troupe
 echo "== serve_bench (roxu serve and its page in headless Chromium)"
 /usr/bin/python3 bench/serve_bench.py "$build"
+if [ -x "$build/cli/roxu" ] && command -v mosquitto_sub >/dev/null; then
+    echo "== mqtt_bench (roxu mqtt through a mosquitto broker)"
+    /usr/bin/python3 bench/mqtt_bench.py "$build"
+fi
 if [ -d "$build/python/roxu" ]; then
     echo "== python_bench (the roxu module against roxu status, and import roxu)"
     /usr/bin/python3 bench/python_bench.py "$build"
