@@ -107,3 +107,32 @@ std::string CheckProgramJson(std::string_view text, bool* checks,
                           {"warnings", std::move(notes)}}
         .dump();
 }
+
+WebReply ProgramStoreReply(const std::string& path, const std::string& body, ProgramStore* store) {
+    WebReply reply;
+    reply.type = "application/json";
+    const auto answer = [&reply](int status, const nlohmann::json& json) {
+        reply.status = status;
+        reply.body = json.dump();
+        return reply;
+    };
+    if (!store)
+        return answer(503, {{"error", "this server keeps no programs"}});
+    if (path == PATH_PROGRAMS)
+        return answer(200, {{"programs", store->List()}});
+    std::string error;
+    if (path == PATH_PROGRAM_LOAD) {
+        std::string text;
+        if (!store->Load(body, text, error))
+            return answer(404, {{"error", error}});
+        return answer(200, {{"name", body}, {"text", text}});
+    }
+    const std::size_t newline = body.find('\n');
+    const std::string name = body.substr(0, newline);
+    const std::string_view text = newline == std::string::npos
+                                      ? std::string_view()
+                                      : std::string_view(body).substr(newline + 1);
+    if (!store->Save(name, text, PROGRAM_MAX_BYTES, error))
+        return answer(422, {{"error", error}});
+    return answer(200, {{"saved", name}, {"programs", store->List()}});
+}

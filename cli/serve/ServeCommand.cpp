@@ -174,9 +174,10 @@ int RunServe(Troupe& troupe, const ServeOptions& options, const ServeSurrounding
                                                      : " (not sent: the link is lost)"));
         });
     AccessGate gate(key, hosts);
-    ServeSite site(gate, robot, SteadyClockMs);
+    ProgramStore programs(ProgramStore::DefaultFolder());
+    ServeSite site(gate, robot, SteadyClockMs, &programs);
     WebLimits limits;
-    limits.bodyBytes = PROGRAM_MAX_BYTES; // the Program view's text is the largest body
+    limits.bodyBytes = PROGRAM_BODY_MAX_BYTES; // a saved program is the largest body
     WebServer web(site, limits);
     if (!web.Listen(host, port, error)) {
         err << "serve: " << error << '\n';

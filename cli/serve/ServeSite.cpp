@@ -33,12 +33,13 @@ struct Route {
 };
 
 const Route ROUTES[] = {
-    {PATH_PAGE, METHOD_GET, false, false},     {PATH_SCRIPT, METHOD_GET, false, false},
-    {PATH_STYLE, METHOD_GET, false, false},    {PATH_CATALOGUE, METHOD_GET, true, false},
-    {PATH_EVENTS, METHOD_GET, true, false},    {PATH_ORDER, METHOD_POST, true, true},
-    {PATH_RECONNECT, METHOD_POST, true, true}, {PATH_BEAT, METHOD_POST, true, true},
-    {PATH_CHECK, METHOD_POST, true, true},     {PATH_RUN, METHOD_POST, true, true},
-    {PATH_STOP, METHOD_POST, true, true},
+    {PATH_PAGE, METHOD_GET, false, false},        {PATH_SCRIPT, METHOD_GET, false, false},
+    {PATH_STYLE, METHOD_GET, false, false},       {PATH_CATALOGUE, METHOD_GET, true, false},
+    {PATH_EVENTS, METHOD_GET, true, false},       {PATH_ORDER, METHOD_POST, true, true},
+    {PATH_RECONNECT, METHOD_POST, true, true},    {PATH_BEAT, METHOD_POST, true, true},
+    {PATH_CHECK, METHOD_POST, true, true},        {PATH_RUN, METHOD_POST, true, true},
+    {PATH_STOP, METHOD_POST, true, true},         {PATH_PROGRAMS, METHOD_GET, true, false},
+    {PATH_PROGRAM_LOAD, METHOD_POST, true, true}, {PATH_PROGRAM_SAVE, METHOD_POST, true, true},
 };
 // The Program view's files and Blockly's, as open as the page's own.
 const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
@@ -82,8 +83,8 @@ std::string CatalogueJson() {
     return nlohmann::json{{"postures", std::move(postures)}}.dump();
 }
 
-ServeSite::ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs)
-    : m_gate(gate), m_robot(robot), m_nowMs(std::move(nowMs)) {}
+ServeSite::ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs, ProgramStore* programs)
+    : m_gate(gate), m_robot(robot), m_nowMs(std::move(nowMs)), m_programs(programs) {}
 
 WebReply ServeSite::Handle(const WebRequest& request) {
     const Route* route = nullptr;
@@ -163,6 +164,8 @@ WebReply ServeSite::Handle(const WebRequest& request) {
             return Json(STATUS_CONFLICT, {{"error", "a program plays already; stop it first"}});
         return Json(STATUS_ACCEPTED, {{"playing", true}});
     }
+    if (path == PATH_PROGRAMS || path == PATH_PROGRAM_LOAD || path == PATH_PROGRAM_SAVE)
+        return ProgramStoreReply(path, request.body, m_programs);
     if (path == PATH_STOP) {
         m_robot.StopProgram();
         return Json(STATUS_ACCEPTED, {{"stopping", true}});

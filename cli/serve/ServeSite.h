@@ -21,10 +21,13 @@ constexpr const char* PATH_ORDER = "/api/order";
 constexpr const char* PATH_RECONNECT = "/api/reconnect";
 constexpr const char* PATH_BEAT = "/api/beat"; // the page's heartbeat while it is visible
 
+class ProgramStore;
+
 class ServeSite final : public WebHandler {
 public:
     using Clock = std::function<std::uint64_t()>;
-    ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs);
+    // programs: where the Program view's programs are saved; none when null.
+    ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs, ProgramStore* programs = nullptr);
 
     WebReply Handle(const WebRequest& request) override;
     void StreamsChanged(std::size_t count) override;
@@ -33,6 +36,7 @@ private:
     AccessGate& m_gate;
     OrderTaker& m_robot;
     Clock m_nowMs;
+    ProgramStore* m_programs;
     std::size_t m_streams = 0;
 };
 

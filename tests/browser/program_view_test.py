@@ -215,6 +215,42 @@ class ProgramTest(ProgramCase):
         self.assertEqual(self.driver.execute_script("return roxuProgram.text()"), text)
         self.assertEqual(self.shown_text(), text)
 
+    def test_save_list_and_load_in_another_browser(self):
+        self.open_view()
+        walk = "send stand\nrepeat 2\n  send fwd\n  sleep 100\n  send stop\nend\n"
+        turn = "send left\nsleep 100\nsend stop\n"
+        for name, text in (("walk twice", walk), ("turn", turn)):
+            self.load(text)
+            field = self.driver.find_element("id", "program-name")
+            field.clear()
+            field.send_keys(name)
+            served.control(self.driver, "Save").click()
+            self.assertTrue(wait_until(lambda: "Saved as " + name in self.driver.find_element(
+                "id", "message").text, 10))
+        path = os.path.join(self.served.data_path, "roxu", "programs", "walk twice.roxu")
+        with open(path) as saved:
+            self.assertEqual(saved.read(), walk)
+        # A wrong name is refused and said.
+        field = self.driver.find_element("id", "program-name")
+        field.clear()
+        field.send_keys("../escape")
+        served.control(self.driver, "Save").click()
+        self.assertTrue(wait_until(lambda: "Not saved" in self.driver.find_element(
+            "id", "message").text, 10))
+        # Another browser, nothing of this one's storage: the list and the program from the server.
+        other = self.open_browser(phone=True)
+        self.open_view(other)
+        self.assertTrue(wait_until(lambda: other.execute_script(
+            "return Array.from(document.getElementById('saved').options, o => o.value)")
+            == ["turn", "walk twice"], 10))
+        from selenium.webdriver.support.ui import Select
+        Select(other.find_element("id", "saved")).select_by_value("walk twice")
+        served.control(other, "Load").click()
+        self.assertTrue(wait_until(lambda: other.execute_script(
+            "return roxuProgram.text()") == walk, 10))
+        self.assertEqual(self.shown_text(other), walk)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(path))), ["turn.roxu", "walk twice.roxu"])
+
     def test_the_controls_page_links_to_the_view_with_its_key(self):
         self.driver.get(self.served.url)
         self.assertTrue(served.wait_ready(self.driver))

@@ -51,6 +51,9 @@ class Served:
             self.stop()
             raise RuntimeError("roxu-sim did not listen on " + address)
         environment = dict(os.environ)
+        # The programs roxu serve keeps go to the run's own folder.
+        self.data_path = os.path.join(self._dir.name, "data")
+        environment["XDG_DATA_HOME"] = self.data_path
         if "ASAN_OPTIONS" in environment:
             # Freed memory would wait in the sanitizer's quarantine and read as growth.
             environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"

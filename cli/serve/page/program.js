@@ -814,6 +814,54 @@
     } catch (e) { /* the blocks still work on the names the routine brought */ }
   }
 
+  // --- the programs the server keeps --------------------------------------------------------
+  function showSaved(names, chosen) {
+    const select = $('saved');
+    select.textContent = '';
+    for (const name of names) {
+      const option = document.createElement('option');
+      option.value = option.textContent = name;
+      select.appendChild(option);
+    }
+    if (chosen) select.value = chosen;
+    $('load').disabled = names.length === 0;
+  }
+
+  async function listSaved() {
+    try {
+      const response = await fetch('/api/programs', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
+      if (response.ok) showSaved((await response.json()).programs);
+    } catch (e) { /* the list stays as it was */ }
+  }
+
+  async function save() {
+    const name = $('program-name').value.trim();
+    try {
+      const response = await post('/api/programs/save', name + '\n' + programText());
+      const answer = await response.json();
+      if (!response.ok) { say('Not saved: ' + answer.error + '.'); return; }
+      showSaved(answer.programs, name);
+      say('Saved as ' + name + '.');
+    } catch (e) {
+      say('The server cannot be reached.');
+    }
+  }
+
+  async function load() {
+    const name = $('saved').value;
+    if (!name) return;
+    try {
+      const response = await post('/api/programs/load', name);
+      const answer = await response.json();
+      if (!response.ok) { say('Not loaded: ' + answer.error + '.'); return; }
+      loadText(workspace, answer.text);
+      $('program-name').value = name;
+      say('Loaded ' + name + '.');
+    } catch (e) {
+      say('The server cannot be reached.');
+    }
+  }
+
   function download() {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([programText()], { type: 'text/plain' }));
@@ -849,6 +897,9 @@
     });
     $('download').addEventListener('click', download);
     $('run').addEventListener('click', run);
+    $('save').addEventListener('click', save);
+    $('load').addEventListener('click', load);
+    listSaved();
     $('stop').addEventListener('click', stop);
     setInterval(beat, BEAT_MS);
     readStatus();

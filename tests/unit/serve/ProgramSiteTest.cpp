@@ -3,6 +3,8 @@
 #include "cli/serve/ProgramSite.h"
 #include "cli/serve/ServeSite.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -207,4 +209,89 @@ TEST(ProgramSite, ARunStartsOnlyWhenTheProgramChecksAndOneAtATime) {
     EXPECT_EQ(s.site.Handle(big).status, 413);
     EXPECT_EQ(s.robot.programs.size(), 2u);
     EXPECT_EQ(s.robot.stops, 1);
+}
+
+TEST(ProgramStore, NamesThatStayInTheFolder) {
+    for (const char* good : {"walk", "Walk 2", "a-b_c.d", "x", "0"})
+        EXPECT_EQ(ProgramNameProblem(good), "") << good;
+    for (const char* bad :
+         {"", ".hidden", "..", " lead", "a/b", "a\\b", "../up", "é", "a\nb", "a:b", "a*"})
+        EXPECT_NE(ProgramNameProblem(bad), "") << bad;
+    EXPECT_EQ(ProgramNameProblem(std::string(PROGRAM_NAME_MAX_BYTES, 'a')), "");
+    EXPECT_NE(ProgramNameProblem(std::string(PROGRAM_NAME_MAX_BYTES + 1, 'a')), "");
+}
+
+TEST(ProgramStore, SaveListLoadWithinTheirBounds) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("roxu-programs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&folder)));
+    std::filesystem::remove_all(folder);
+    ProgramStore store(folder / "roxu" / "programs");
+    EXPECT_TRUE(store.List().empty()) << "no folder yet, no programs";
+    std::string error, text;
+    EXPECT_FALSE(store.Load("walk", text, error));
+    ASSERT_TRUE(store.Save("walk", "send fwd\n", PROGRAM_MAX_BYTES, error)) << error;
+    ASSERT_TRUE(store.Save("a turn", "send left\n", PROGRAM_MAX_BYTES, error)) << error;
+    EXPECT_EQ(store.List(), (std::vector<std::string>{"a turn", "walk"}));
+    ASSERT_TRUE(store.Load("walk", text, error));
+    EXPECT_EQ(text, "send fwd\n");
+    // Saved over, whole.
+    ASSERT_TRUE(store.Save("walk", "send bwd\nsend stop\n", PROGRAM_MAX_BYTES, error));
+    ASSERT_TRUE(store.Load("walk", text, error));
+    EXPECT_EQ(text, "send bwd\nsend stop\n");
+    EXPECT_FALSE(store.Save("../walk", "send fwd\n", PROGRAM_MAX_BYTES, error));
+    EXPECT_FALSE(store.Load("../programs/walk", text, error));
+    EXPECT_FALSE(store.Save("big", std::string(11, 'x'), 10, error));
+    // Past the count only a name already there is saved.
+    for (std::size_t i = store.List().size(); i < PROGRAM_MAX_COUNT; ++i)
+        ASSERT_TRUE(store.Save("p" + std::to_string(i), "sleep 1\n", PROGRAM_MAX_BYTES, error));
+    EXPECT_FALSE(store.Save("one more", "sleep 1\n", PROGRAM_MAX_BYTES, error));
+    EXPECT_NE(error.find("save over"), std::string::npos) << error;
+    EXPECT_TRUE(store.Save("walk", "sleep 2\n", PROGRAM_MAX_BYTES, error)) << error;
+    EXPECT_EQ(store.List().size(), PROGRAM_MAX_COUNT);
+    // Nothing else lies in the folder: no temporary file left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(folder / "roxu" / "programs"))
+        ++files;
+    EXPECT_EQ(files, PROGRAM_MAX_COUNT);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProgramStore, TheRoutesBehindTheKey) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("roxu-program-routes-" + std::to_string(reinterpret_cast<std::uintptr_t>(&folder)));
+    std::filesystem::remove_all(folder);
+    ProgramStore store(folder);
+    AccessGate gate{KEY, {HOST}};
+    NoRobot robot;
+    ServeSite site{gate, robot, [] { return std::uint64_t{0}; }, &store};
+    const auto request = [](const char* method, const char* path, const std::string& body) {
+        return WebRequest{method, path, HOST, ORIGIN, KEY, "127.0.0.1", "40000", body};
+    };
+    EXPECT_EQ(site.Handle(request("POST", PATH_PROGRAM_SAVE, "walk\nsend fwd\n")).status, 200);
+    const WebReply list = site.Handle(request("GET", PATH_PROGRAMS, ""));
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(list.body)["programs"], nlohmann::json::array({"walk"}));
+    const WebReply loaded = site.Handle(request("POST", PATH_PROGRAM_LOAD, "walk"));
+    ASSERT_EQ(loaded.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(loaded.body)["text"], "send fwd\n");
+    EXPECT_EQ(site.Handle(request("POST", PATH_PROGRAM_LOAD, "none")).status, 404);
+    EXPECT_EQ(site.Handle(request("POST", PATH_PROGRAM_SAVE, ".x\nsend fwd\n")).status, 422);
+    EXPECT_EQ(site.Handle(request("POST", PATH_PROGRAM_SAVE,
+                                  "big\n" + std::string(PROGRAM_MAX_BYTES + 1, '#')))
+                  .status,
+              422);
+    for (const char* path : {PATH_PROGRAMS, PATH_PROGRAM_LOAD, PATH_PROGRAM_SAVE}) {
+        WebRequest keyless =
+            request(std::string(path) == PATH_PROGRAMS ? "GET" : "POST", path, "walk\nsend bwd\n");
+        keyless.key = "";
+        EXPECT_EQ(site.Handle(keyless).status, 401) << path;
+    }
+    std::string text, error;
+    ASSERT_TRUE(store.Load("walk", text, error));
+    EXPECT_EQ(text, "send fwd\n") << "nothing refused was saved";
+    std::filesystem::remove_all(folder);
 }
