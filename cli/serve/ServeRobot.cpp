@@ -1,6 +1,7 @@
 // roxu serve's link thread: orders and status questions take turns on the one link.
 #include "cli/serve/ServeRobot.h"
 
+#include "link/Commands.h"
 #include "link/StatusMonitor.h"
 #include "robots/SteadyClock.h"
 #include "robots/Vocabulary.h"
@@ -290,9 +291,13 @@ void ServeRobot::Run() {
             }
             if (!reconnect && !stopProgram && !program)
                 order = m_queue.Take();
-            // A walk on its way may walk the robot before the session has said so.
+            // An order on its way counts before the session has said what came of it: a walk
+            // may walk the robot, and a stop on its way needs no second one behind it (a page
+            // that left, a watchdog). The session's word follows once it is sent.
             if (order && order->order.walks)
                 m_walking = true;
+            else if (order && order->order.text == CMD_STOP_WALK)
+                m_walking = false;
             // A page's order starts afresh; the stop it may follow is old news.
             if (order && !order->from.empty())
                 m_stoppedUnheard = false;

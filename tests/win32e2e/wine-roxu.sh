@@ -87,7 +87,7 @@ printf 'send stand\nplay L_CONTACT.M_FRONT.S_HOLD.sit\n' >"$work/routine.txt"
 before=$(grep -c '^# connected' "$robot_log")
 run -a "$address" run "$routine"
 [ "$rc" = 2 ] || fail "a sit action after stand ended with $rc"
-grep -q ':2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT, not from STAND$' "$work/err.txt" ||
+grep -q ':2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT, not from STAND (from line 1)$' "$work/err.txt" ||
     fail "a sit action after stand said: $(cat "$work/err.txt")"
 [ "$(grep -c '^# connected' "$robot_log")" = "$before" ] || fail "a bad routine connected"
 
