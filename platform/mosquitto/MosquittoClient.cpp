@@ -74,13 +74,12 @@ public:
 
     bool WaitConnected(unsigned limitMs, std::string& why) override {
         std::unique_lock lock(m_mutex);
-        const bool done = m_wake.wait_for(lock, std::chrono::milliseconds(limitMs),
-                                          [this] { return m_connections > 0 || m_everRefused; });
+        m_wake.wait_for(lock, std::chrono::milliseconds(limitMs),
+                        [this] { return m_connections > 0 || m_everRefused; });
         if (m_connections > 0)
             return true;
-        why = m_lastError.empty() || !done ? "no answer from the broker" : m_lastError;
-        if (!done && !m_lastError.empty())
-            why += " (" + m_lastError + ")";
+        // A refusal, or what the attempts met meanwhile (no broker there, say).
+        why = m_lastError.empty() ? "no answer from the broker" : m_lastError;
         return false;
     }
 

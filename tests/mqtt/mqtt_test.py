@@ -156,6 +156,15 @@ class CommandTest(Run):
         self.assertEqual(self.sim.commands(), ["PLAY:ACTION:LIE"])
         self.assertNotIn("f" * 200, self.mqtt.err())
 
+    def test_no_broker_there_ends_with_a_message(self):
+        done = subprocess.run([ROXU, "-a", ADDRESS, "mqtt", "--broker", ADDRESS + ":1884"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("the broker at %s:1884: the broker cannot be reached" % ADDRESS,
+                      done.stderr)
+        self.assertEqual(self.sim.commands(), [])
+        self.assertEqual(self.sub.last(AVAILABILITY), None)
+
     def test_a_walk_nobody_renews_stops_after_the_timeout(self):
         self.start("--walk-timeout-ms", "1000")
         self.publish("walk", "fl")
