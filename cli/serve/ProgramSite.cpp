@@ -1,6 +1,7 @@
 // The Program view's files and the check of a program's text.
 #include "cli/serve/ProgramSite.h"
 
+#include "catalogue/CatalogueView.h"
 #include "cli/serve/ProgramPage.h"
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,19 @@ std::string CheckProgramJson(std::string_view text, bool* checks,
     std::vector<std::string> warnings;
     // Where the robot stands is not known to the page, as to roxu run without --from.
     const bool ok = ParseRoutine(text, PROGRAM_NAME, -1, steps, error, &warnings);
+    // Where the robot may stand before each play, as the checker follows it, so that the page
+    // offers the actions that start there.
+    nlohmann::json postures = nlohmann::json::object();
+    for (const RoutineStep& step : steps) {
+        if (step.kind != StepKind::Play)
+            continue;
+        nlohmann::json names = nlohmann::json::array();
+        for (int p = 0; p < POSTURE_COUNT; ++p) {
+            if (step.before.test(static_cast<std::size_t>(p)))
+                names.push_back(GetPostureName(p));
+        }
+        postures[std::to_string(step.line)] = std::move(names);
+    }
     if (checks)
         *checks = ok;
     if (checked && ok)
@@ -104,7 +118,8 @@ std::string CheckProgramJson(std::string_view text, bool* checks,
         notes.push_back(Message(w));
     return nlohmann::json{{"ok", ok},
                           {"errors", ok ? nlohmann::json::array() : Messages(error)},
-                          {"warnings", std::move(notes)}}
+                          {"warnings", std::move(notes)},
+                          {"postures", std::move(postures)}}
         .dump();
 }
 

@@ -206,6 +206,23 @@ class ProgramTest(ProgramCase):
         self.assertTrue(self.checked()["ok"])
         self.assertEqual(self.driver.find_elements("css selector", "#routine .error"), [])
 
+    def test_a_play_block_offers_the_actions_from_where_the_robot_may_stand(self):
+        self.open_view()
+        catalogue = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('/api/catalogue', {headers: {'X-Roxu-Key': arguments[0]}})
+              .then(r => r.json()).then(done);""", self.served.key)
+        starts = {p["name"]: {a[0] for a in p["actions"]} for p in catalogue["postures"]}
+        every = set().union(*starts.values())
+        self.load("send sit\nsay sitting\nplay L_CONTACT.M_FRONT.S_HOLD.sit\n")
+        self.assertTrue(self.checked()["ok"])
+        offered = set(self.driver.execute_script("""
+            const line = roxuProgram.lines().find(l => l.text.startsWith('play'));
+            const block = roxuProgram.workspace.getBlockById(line.id);
+            return block.getField('ACTION').getOptions(false).map(o => o[1]);"""))
+        self.assertEqual(offered, starts["SIT"])
+        self.assertLess(len(offered), len(every))
+
     def test_a_reload_keeps_the_open_program(self):
         self.open_view()
         text = "send stand\nwhile not ball seen\n  send left\nend\n"

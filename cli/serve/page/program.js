@@ -23,12 +23,24 @@
   const SEEN = [['ball', 'ball'], ['bone', 'bone']];
   const QUANTIFIERS = ['any', 'all'];
 
-  // Every action of the catalogue, and the names a routine brought that it does not know.
+  // Every action of the catalogue, and the names a routine brought that it does not know; the
+  // actions by the posture they start from. A play block offers those that start where the
+  // checker says the robot may be at that point, and the one it holds.
   const actionNames = new Set();
-  const actionOptions = () => {
-    const names = [...actionNames];
+  const actionsFrom = new Map();
+  function actionOptions() {
+    const block = this && this.getSourceBlock ? this.getSourceBlock() : null;
+    const postures = block && block.roxuPostures;
+    let names = [...actionNames];
+    if (postures && postures.length) {
+      const fit = new Set();
+      for (const p of postures) for (const n of actionsFrom.get(p) || []) fit.add(n);
+      const current = this.getValue && this.getValue();
+      if (current) fit.add(current);
+      if (fit.size) names = [...fit];
+    }
     return names.length ? names.sort().map((n) => [n, n]) : [['(none)', '']];
-  };
+  }
 
   const C_MOVE = 210, C_ACTION = 160, C_CONTROL = 45, C_CONDITION = 290, C_MINE = 330, C_NOTE = 0;
   const STATEMENT = { previousStatement: null, nextStatement: null };
@@ -677,7 +689,15 @@
   }
 
   function showErrors(result) {
-    for (const block of workspace.getAllBlocks(false)) block.setWarningText(null);
+    for (const block of workspace.getAllBlocks(false)) {
+      block.setWarningText(null);
+      block.roxuPostures = null;
+    }
+    for (const [line, postures] of Object.entries(result.postures || {})) {
+      const at = lines[Number(line) - 1];
+      const block = at && workspace.getBlockById(at.id);
+      if (block) block.roxuPostures = postures;
+    }
     const list = $('errors');
     list.textContent = '';
     const errorLines = new Set();
@@ -809,8 +829,10 @@
       const response = await fetch('/api/catalogue', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
       if (!response.ok) return;
       const catalogue = await response.json();
-      for (const posture of catalogue.postures)
+      for (const posture of catalogue.postures) {
+        actionsFrom.set(posture.name, posture.actions.map(([name]) => name));
         for (const [name] of posture.actions) actionNames.add(name);
+      }
     } catch (e) { /* the blocks still work on the names the routine brought */ }
   }
 

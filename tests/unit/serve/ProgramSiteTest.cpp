@@ -295,3 +295,18 @@ TEST(ProgramStore, TheRoutesBehindTheKey) {
     EXPECT_EQ(text, "send fwd\n") << "nothing refused was saved";
     std::filesystem::remove_all(folder);
 }
+
+TEST(ProgramSite, TheCheckSaysWhereTheRobotMayStandBeforeEachPlay) {
+    Site s;
+    const nlohmann::json fits = Checked(s, "send stand\nplay L_REQ.M_PLYME.S_GIVETOUCH.stand\n"
+                                           "if busy\n  send sit\n"
+                                           "  play L_CONTACT.M_FRONT.S_HOLD.sit\nend\n");
+    EXPECT_EQ(fits["ok"], true) << fits.dump();
+    EXPECT_EQ(fits["postures"]["2"], nlohmann::json::array({"STAND"})) << fits.dump();
+    EXPECT_EQ(fits["postures"]["5"], nlohmann::json::array({"SIT"})) << fits.dump();
+    EXPECT_EQ(fits["postures"].size(), 2u);
+    // While the check fails nothing is said: the page offers every action.
+    const nlohmann::json fault = Checked(s, "send sit\nplay L_REQ.M_PLYME.S_GIVETOUCH.stand\n");
+    EXPECT_EQ(fault["ok"], false);
+    EXPECT_TRUE(fault["postures"].empty()) << fault.dump();
+}
