@@ -223,6 +223,25 @@ class ProgramTest(ProgramCase):
         self.assertEqual(offered, starts["SIT"])
         self.assertLess(len(offered), len(every))
 
+    def test_undo_and_redo(self):
+        self.open_view()
+        self.driver.execute_script("""
+            const ws = roxuProgram.workspace;
+            ws.clear();
+            ws.clearUndo();
+            const b = ws.newBlock('roxu_stop');
+            b.initSvg(); b.render();""")
+        self.assertTrue(wait_until(lambda: self.driver.execute_script(
+            "return roxuProgram.workspace.getUndoStack().length > 0"), 5))
+        self.assertEqual(self.driver.execute_script("return roxuProgram.text()"), "send stop\n")
+        served.control(self.driver, "Undo").click()
+        self.assertTrue(wait_until(lambda: self.driver.execute_script(
+            "return roxuProgram.text()") == "", 5))
+        served.control(self.driver, "Redo").click()
+        self.assertTrue(wait_until(lambda: self.driver.execute_script(
+            "return roxuProgram.text()") == "send stop\n", 5))
+        self.assertTrue(wait_until(lambda: self.shown_text() == "send stop\n", 5))
+
     def test_a_reload_keeps_the_open_program(self):
         self.open_view()
         text = "send stand\nwhile not ball seen\n  send left\nend\n"

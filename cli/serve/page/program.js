@@ -926,6 +926,9 @@
     setInterval(beat, BEAT_MS);
     readStatus();
     $('clear').addEventListener('click', () => { workspace.clear(); changed(); });
+    // A finger has no Ctrl-Z.
+    $('undo').addEventListener('click', () => workspace.undo(false));
+    $('redo').addEventListener('click', () => workspace.undo(true));
     window.roxuProgram = {
       workspace,
       // The text of the blocks as they stand now, before the change events have run.
