@@ -150,8 +150,9 @@ std::string PlayedAction(const RoutineStep& step) {
 }
 
 // Where a step leaves a robot that may be in one of before. An action of ANY keeps the
-// posture; one that plays from none of before leaves the robot anywhere, so that what
-// follows is still checked without one error bringing more.
+// posture; one that plays from none of before is taken as played, leaving the robot where
+// its rows end, so that what follows is still checked without one error bringing more. (Not
+// "anywhere": in a loop that would reach the action again as "not known" and hide its error.)
 void Follow(const RoutineStep& step, const PostureSet& before, const Origins& from,
             PostureSet& after, Origins& origins) {
     after = before;
@@ -161,6 +162,8 @@ void Follow(const RoutineStep& step, const PostureSet& before, const Origins& fr
         return;
     }
     after = PosturesAfterAction(PlayedAction(step), before);
+    if (after.none())
+        after = PosturesAfterAction(PlayedAction(step), PostureSet().set());
     if (after.none())
         after.set();
     for (std::size_t p = 0; p < after.size(); ++p) {

@@ -160,6 +160,10 @@ TEST(Routine, PosturesFollowEveryBranchAndEveryRoundOfALoop) {
     EXPECT_EQ(
         Errors("send stand\nrepeat 3\n  play L_REQ.M_PLYME.S_GIVETOUCH.stand\n  send sit\nend\n"),
         "r:3: L_REQ.M_PLYME.S_GIVETOUCH.stand starts from STAND, not from SIT (from line 4)");
+    // An action refused on a loop's first round stays refused: what it may leave behind does
+    // not make the robot's posture "not known" on the next round.
+    EXPECT_EQ(Errors("send sit\nrepeat 2\n  play L_REQ.M_PLYME.S_GIVETOUCH.stand\nend\n"),
+              "r:3: L_REQ.M_PLYME.S_GIVETOUCH.stand starts from STAND, not from SIT (from line 1)");
     // A loop whose body does not change the posture, and branches that end alike, are fine;
     // the plan shows every posture each line may see.
     const std::vector<RoutineStep> steps = Checked("while not ball seen\n"
