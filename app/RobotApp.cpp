@@ -61,9 +61,7 @@ bool CRobotApp::InitInstance() {
         return false;
     }
 
-    char text[ADDRESS_TEXT_SIZE];
-    FormatAddress(address, text);
-    WriteProfileString(SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, text);
+    WriteProfileString(SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, AddressText(address).c_str());
 
     RunControlPanel(*this);
 

@@ -1,9 +1,8 @@
-// What every roxu command shares: its output, its messages, the address, the link.
+// What every roxu command shares: its output, its messages, the robots and their troupe.
 #include "cli/CommandRun.h"
 
-#include "link/AddressText.h"
 #include "link/Commands.h"
-#include "link/SendCommand.h"
+#include "link/Join.h"
 #include "platform/DialogTemplate.h"
 #include "res/Resource.h"
 #include "robots/InterruptibleWait.h"
@@ -65,12 +64,26 @@ int CommandRun::ResolveAddress(const std::optional<std::string>& given, bool onl
             return Usage(NotAnAddress(std::string(ROXU_ADDRESS_VARIABLE) + "=" + *text));
         return ROXU_EXIT_DONE;
     }
-    address = DEFAULT_ADDRESS;
-    if (m_around.rememberedAddress) {
-        if (const auto remembered = m_around.rememberedAddress())
-            ParseAddress(remembered->c_str(), address);
-    }
+    address = RememberedAddress().value_or(DEFAULT_ADDRESS);
     return ROXU_EXIT_DONE;
+}
+
+std::optional<IpAddress4> CommandRun::RememberedAddress() const {
+    if (!m_around.rememberedAddress)
+        return std::nullopt;
+    const std::optional<std::string> text = m_around.rememberedAddress();
+    IpAddress4 remembered{};
+    if (!text || !ParseAddress(text->c_str(), remembered))
+        return std::nullopt;
+    return remembered;
+}
+
+bool CommandRun::RememberAddress(const IpAddress4& chosen) {
+    const std::string text = AddressText(chosen);
+    if (m_around.storeAddress && m_around.storeAddress(text))
+        return true;
+    Error(text + ": the panel's settings could not be written; nothing remembered");
+    return false;
 }
 
 int CommandRun::ResolveRobots(const std::vector<std::string>& given,
@@ -114,33 +127,59 @@ bool CommandRun::TroupeComplete() {
     if (failed.empty())
         return true;
     Error(FindStringResource(IDS_CONNECT_FAILED));
+    // One robot is called by its address, as it was asked for; of several, each by its label.
     for (std::size_t robot : failed)
-        Error(troupe->Member(robot).Label() + ": " + troupe->OpenError(robot));
-    Error("nothing was sent to any robot: every one must pass its model check first");
+        Error((Several() ? troupe->Member(robot).Label()
+                         : AddressText(troupe->Member(robot).address)) +
+              ": " + troupe->OpenError(robot));
+    if (Several())
+        Error("nothing was sent to any robot: every one must pass its model check first");
     return false;
 }
 
-int CommandRun::TroupeSendFailed(const std::vector<std::size_t>& failed) {
+bool CommandRun::SendToAll(const std::string& text) {
+    const std::vector<std::size_t> failed = troupe->SendTogether(text, troupe->All());
+    if (failed.empty())
+        return true;
     Error(FindStringResource(IDS_SEND_FAILED));
-    Error("the send failed on " + troupe->Labels(failed) + "; the walking stop to the others");
+    if (Several())
+        Error("the send failed on " + troupe->Labels(failed) + "; the walking stop to the others");
     std::vector<std::size_t> others;
     for (std::size_t robot : troupe->All()) {
         if (std::find(failed.begin(), failed.end(), robot) == failed.end())
             others.push_back(robot);
     }
     troupe->SendTogether(CMD_STOP_WALK, others);
+    return false;
+}
+
+bool CommandRun::PrintEach(const std::vector<RobotResult>& results, bool json, bool again) {
+    if (!Several())
+        return Print(json ? results.front().json.dump() : results.front().line);
+    if (json) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (std::size_t robot : troupe->All()) {
+            const TroupeMember& member = troupe->Member(robot);
+            const RobotResult& result = results[robot];
+            nlohmann::ordered_json object = {{"address", AddressText(member.address)},
+                                             {"label", member.Label()}};
+            object.update(result.json);
+            object["error"] = result.problem.empty() ? nlohmann::ordered_json(nullptr)
+                                                     : nlohmann::ordered_json(result.problem);
+            list.push_back(object);
+        }
+        return Print(list.dump());
+    }
+    if (again && !Print("")) // a blank line between rounds
+        return false;
+    return Print(Join(troupe->All(), "\n", [&](std::size_t robot) {
+        const RobotResult& result = results[robot];
+        return troupe->Member(robot).Label() + ": " +
+               (result.problem.empty() ? result.line : result.problem);
+    }));
+}
+
+int CommandRun::NoRobotAnswered() {
+    Error(Several() ? "no robot answered" : "the robot did not answer");
     return ROXU_EXIT_NO_ANSWER;
-}
-
-bool CommandRun::SendCommandText(const std::string& text) {
-    const bool sent = SendAndSettle(Link(), text.c_str());
-    if (!sent)
-        Error(FindStringResource(IDS_SEND_FAILED));
-    return sent;
-}
-
-std::string CommandRun::AddressText() const {
-    char text[ADDRESS_TEXT_SIZE];
-    FormatAddress(address, text);
-    return text;
 }

@@ -1,13 +1,17 @@
-// One run of one roxu command: where its results and messages go, the robot's address, and
-// the link once it is open. Every command's Check and Run take it.
+// One run of one roxu command: where its results and messages go, the robots' addresses, and
+// the troupe once it is open (one robot being a troupe of one). Every command's Check and Run
+// take it.
 #pragma once
 
 #include "cli/Roxu.h"
+#include "link/AddressText.h"
 #include "link/IpAddress4.h"
-#include "link/RobotLink.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeList.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -18,6 +22,14 @@
 constexpr const char* ROXU_PROGRAM = "roxu";
 // The environment variable that names the robot when -a does not.
 constexpr const char* ROXU_ADDRESS_VARIABLE = "ROXU_ADDRESS";
+
+// What one robot gave a command that asks every robot: its result as a line and as JSON, and
+// why it has none (empty when it answered).
+struct RobotResult {
+    std::string line;
+    nlohmann::ordered_json json;
+    std::string problem;
+};
 
 class CommandRun {
 public:
@@ -32,9 +44,8 @@ public:
     int Usage(const std::string& message);
 
     const RoxuSurroundings& Around() const { return m_around; }
-    // The streams themselves, for a command that writes more than whole lines (a progress
-    // line redrawn in place).
-    ResultSink& Output() { return m_out; }
+    // The message stream itself, for a command that writes more than whole lines there (a
+    // progress line redrawn in place).
     std::ostream& ErrorOutput() { return m_err; }
     // From here on Interrupted() tells whether the user has asked roxu to stop (Ctrl-C).
     void CatchInterrupt();
@@ -54,23 +65,34 @@ public:
     int ResolveRobots(const std::vector<std::string>& given,
                       const std::optional<std::string>& troupeFile, bool online);
 
-    // A command as the panel's sender sends it: the text, a pause, the reply thrown away. A
-    // failed send is reported in the panel's words.
-    bool SendCommandText(const std::string& text);
-    // The address as text, "a.b.c.d".
-    std::string AddressText() const;
+    // The address the panel offers at its next start, read as the panel reads it; none when
+    // nothing usable is remembered.
+    std::optional<IpAddress4> RememberedAddress() const;
+    // Stores the address as the one the panel offers at its next start, the only write roxu
+    // makes to the panel's settings; when it cannot, says so and returns false.
+    bool RememberAddress(const IpAddress4& chosen);
 
-    // More than one robot. One robot is a troupe of one, whose link is Link().
+    // More than one robot. One robot is a troupe of one.
     bool Several() const { return robots.size() > 1; }
-    CRobotLink& Link() { return troupe->Link(0); }
     // Opens every robot's link side by side, each with its model check.
     void OpenTroupe();
-    // True when every robot's link opened; else names those that did not, in the panel's
-    // words and the links' own, and says that nothing was sent.
+    // True when every robot's link opened; else says so in the panel's words with each robot
+    // that did not and the link's reason, and with several that nothing was sent to any.
     bool TroupeComplete();
-    // Ends a command that stops on a failed send: names the robots whose send failed and
-    // gives the walking stop to every other robot. The status to end with.
-    int TroupeSendFailed(const std::vector<std::size_t>& failed);
+
+    // A command to every robot together, as the panel's sender sends it: the text, one pause
+    // for all, each reply thrown away. When a send fails: the panel's words and, with several
+    // robots, the ones it failed on; every other robot gets the walking stop. False then.
+    bool SendToAll(const std::string& text);
+
+    // One result of every robot, in the troupe's order, as a line each or as JSON. With
+    // several robots each line stands behind its robot's label (its problem in place of the
+    // line), each object in one array between the robot's address and label and its error,
+    // and a blank line goes before a repeated round of lines; one robot's result stands alone.
+    // False once nobody reads.
+    bool PrintEach(const std::vector<RobotResult>& results, bool json, bool again);
+    // Ends a command of which no robot answered: says so, and gives the status.
+    int NoRobotAnswered();
 
     IpAddress4 address{};
     std::vector<TroupeMember> robots;

@@ -5,8 +5,6 @@
 #include "cli/RoxuCommand.h"
 #include "link/AddressText.h"
 #include "link/Join.h"
-#include "platform/DialogTemplate.h"
-#include "res/Resource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,12 +33,10 @@ const ExitMeaning EXIT_MEANINGS[] = {
 };
 
 std::string Description() {
-    char defaultAddress[ADDRESS_TEXT_SIZE];
-    FormatAddress(DEFAULT_ADDRESS, defaultAddress);
     return "The ROXU VMB-7 from a shell: its status, the panel's commands, actions by name and "
            "the catalogue offline.\nThe robot's address: -a, else " +
            std::string(ROXU_ADDRESS_VARIABLE) + ", else the address the panel remembered, else " +
-           defaultAddress +
+           AddressText(DEFAULT_ADDRESS) +
            ".\nSeveral robots at once (status, send, play, run): -a again, a comma-separated "
            "list in -a or " +
            ROXU_ADDRESS_VARIABLE +
@@ -132,14 +128,11 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
                          std::to_string(run.robots.size()));
     if (!online)
         return chosen->Run(run);
-    // One robot is a troupe of one: the same opening, and only its own failure message.
+    // One robot is a troupe of one, and one robot that did not open leaves nothing to go on.
     run.OpenTroupe();
-    if (!run.Several() && !run.troupe->Opened(0)) {
-        run.Error(FindStringResource(IDS_CONNECT_FAILED));
-        run.Error(run.AddressText() + ": " + run.troupe->OpenError(0));
-        return ROXU_EXIT_NO_ROBOT;
-    }
-    const int code = chosen->Run(run);
+    int code = ROXU_EXIT_NO_ROBOT;
+    if ((run.Several() && chosen->GoesOnWithoutSome()) || run.TroupeComplete())
+        code = chosen->Run(run);
     run.troupe->CloseAll();
     return code;
 }

@@ -35,12 +35,17 @@ public:
         (void)run;
         return ROXU_EXIT_DONE;
     }
-    // Asked after Check: whether Run needs the link. When it does, roxu resolves the address
-    // and opens the link before Run and closes it after.
+    // Asked after Check: whether Run talks to the robots. When it does, roxu resolves their
+    // addresses and opens the troupe (one robot is a troupe of one) before Run, and closes it
+    // after.
     virtual bool TalksToRobot() const { return true; }
     // Whether Run takes several robots at once (run.troupe); a command that does not is
     // refused when more than one robot is given.
     virtual bool TakesSeveralRobots() const { return false; }
+    // Whether Run goes on with those of several robots that opened when some did not, each
+    // result saying why a robot has none. Otherwise Run starts only once every robot has
+    // passed its model check.
+    virtual bool GoesOnWithoutSome() const { return false; }
     // The command itself; returns roxu's status.
     virtual int Run(CommandRun& run) = 0;
 

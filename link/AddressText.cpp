@@ -11,6 +11,8 @@ constexpr int ADDRESS_NUMBERS = 4;
 constexpr unsigned BYTE_MASK = 0xFF;
 constexpr int MAX_DIGITS = 3;
 constexpr int MAX_BYTE = 255;
+// The longest text, 255.255.255.255, and its NUL.
+constexpr std::size_t ADDRESS_TEXT_SIZE = 16;
 } // namespace
 
 bool ParseAddress(const char* text, IpAddress4& address) {
@@ -26,9 +28,11 @@ bool ParseAddress(const char* text, IpAddress4& address) {
     return true;
 }
 
-void FormatAddress(const IpAddress4& address, char (&text)[ADDRESS_TEXT_SIZE]) {
+std::string AddressText(const IpAddress4& address) {
+    char text[ADDRESS_TEXT_SIZE];
     std::snprintf(text, sizeof text, ADDRESS_FORMAT, address.bytes[0], address.bytes[1],
                   address.bytes[2], address.bytes[3]);
+    return text;
 }
 
 bool ParseExactAddress(const std::string& text, IpAddress4& address) {

@@ -26,8 +26,6 @@ bool ParseAddress(const char* text, IpAddress4& address);
 // slip must not reach some other robot. False, and address untouched, for anything else.
 bool ParseExactAddress(const std::string& text, IpAddress4& address);
 
-// The longest text, 255.255.255.255, and its NUL.
-constexpr int ADDRESS_TEXT_SIZE = 16;
-
-// Writes the four bytes as "a.b.c.d", each 0 to 255 without leading zeros.
-void FormatAddress(const IpAddress4& address, char (&text)[ADDRESS_TEXT_SIZE]);
+// The four bytes as "a.b.c.d", each 0 to 255 without leading zeros: how every part of the
+// program shows, stores and sends an address as text.
+std::string AddressText(const IpAddress4& address);

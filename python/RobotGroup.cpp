@@ -2,6 +2,7 @@
 // failures turned into the module's kinds.
 #include "python/RobotGroup.h"
 
+#include "link/AddressText.h"
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
 #include "robots/SteadyClock.h"
@@ -20,7 +21,7 @@ constexpr const char* LOST_TEXT = "the link to the robot is lost";
 // Why a robot's link did not open, as the kind the module raises.
 RoxuFailure OpenFailure(const Troupe& troupe, std::size_t robot, const std::string& label) {
     RoxuFailure failure;
-    failure.address = troupe.Member(robot).AddressText();
+    failure.address = AddressText(troupe.Member(robot).address);
     failure.model = troupe.AnsweredModel(robot);
     const std::string& error = troupe.OpenError(robot);
     if (error != MODEL_CHECK_FAILED_TEXT) {
@@ -155,8 +156,8 @@ RobotGroup::~RobotGroup() {
 
 std::string RobotGroup::Label(std::size_t robot) const {
     const TroupeMember& member = m_troupe.Member(robot);
-    return member.name.empty() ? member.AddressText()
-                               : member.name + " (" + member.AddressText() + ")";
+    return member.name.empty() ? AddressText(member.address)
+                               : member.name + " (" + AddressText(member.address) + ")";
 }
 
 RoxuFailure RobotGroup::Lost(const std::string& what) const {
@@ -168,7 +169,7 @@ RoxuFailure RobotGroup::Lost(const std::string& what) const {
             lost.push_back(i);
     }
     if (lost.size() == 1 || m_link.Size() == 1)
-        failure.address = m_troupe.Member(lost.empty() ? 0 : lost.front()).AddressText();
+        failure.address = AddressText(m_troupe.Member(lost.empty() ? 0 : lost.front()).address);
     failure.message = what;
     if (!lost.empty() && m_link.Size() > 1) {
         failure.message += ": ";
@@ -242,7 +243,7 @@ std::vector<std::optional<int>> RobotGroup::Query(const std::string& variable) {
         return values;
     RoxuFailure failure;
     failure.kind = FailureKind::LinkLost;
-    failure.address = m_troupe.Member(ended.front()).AddressText();
+    failure.address = AddressText(m_troupe.Member(ended.front()).address);
     failure.message = std::string(LOST_TEXT) + ": " + m_troupe.Labels(ended);
     throw failure;
 }
@@ -296,7 +297,7 @@ RoutineEnd RobotGroup::Run(const std::vector<RoutineStep>& steps, const std::str
     failure.lines = RoutineLines(why, name);
     if (!ended.empty()) {
         failure.kind = FailureKind::LinkLost;
-        failure.address = m_troupe.Member(ended.front()).AddressText();
+        failure.address = AddressText(m_troupe.Member(ended.front()).address);
     } else {
         failure.kind = FailureKind::RoutineError;
     }

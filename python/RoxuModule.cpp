@@ -12,7 +12,7 @@
 #include "platform/ProfileStore.h"
 #include "python/RobotGroup.h"
 #include "robots/DialogAddress.h"
-#include "robots/HostProber.h"
+#include "robots/FindRobots.h"
 #include "robots/RobotSession.h"
 #include "robots/Routine.h"
 #include "robots/ScanNetwork.h"
@@ -250,7 +250,7 @@ public:
             OnLinks(*m_group, [&] { return m_group->Status(); });
         std::vector<Status> statuses;
         for (std::size_t i = 0; i < samples.size(); ++i)
-            statuses.push_back({samples[i], m_group->Robots().Member(i).AddressText()});
+            statuses.push_back({samples[i], AddressText(m_group->Robots().Member(i).address)});
         return statuses;
     }
 
@@ -355,7 +355,7 @@ class Robot final : public Robots {
 public:
     explicit Robot(const std::string& address) : Robots({{AddressOf(address), ""}}) {}
 
-    std::string Address() const { return m_group->Robots().Member(0).AddressText(); }
+    std::string Address() const { return AddressText(m_group->Robots().Member(0).address); }
     Status TakeStatus() { return Statuses().front(); }
     std::optional<int> Query(const std::string& variable) { return Queries(variable).front(); }
 };
@@ -402,7 +402,7 @@ public:
     std::vector<std::string> Addresses() const {
         std::vector<std::string> addresses;
         for (std::size_t i = 0; i < Size(); ++i)
-            addresses.push_back(m_group->Robots().Member(i).AddressText());
+            addresses.push_back(AddressText(m_group->Robots().Member(i).address));
         return addresses;
     }
     std::vector<std::string> Labels() const {
@@ -485,7 +485,7 @@ std::vector<std::tuple<std::string, int, std::optional<int>>>
 Scan(const std::vector<std::string>& named, double timeout, bool force) {
     if (!(timeout > 0) || timeout * MS_PER_SECOND > ROUTINE_MAX_MS)
         throw py::value_error("timeout: more than 0 seconds and at most an hour");
-    const std::vector<IpAddress4> hosts = ScanHosts(ScanNetworks(named, force));
+    const std::vector<ScanNetwork> networks = ScanNetworks(named, force);
     std::optional<py::error_already_set> raised;
     ProbeWatch watch;
     watch.interrupted = [&raised] {
@@ -494,23 +494,18 @@ Scan(const std::vector<std::string>& named, double timeout, bool force) {
             raised.emplace();
         return raised.has_value();
     };
-    ProbeOutcome outcome;
+    FindOutcome outcome;
     {
         py::gil_scoped_release release;
-        outcome = ProbeHosts(hosts, static_cast<unsigned>(timeout * MS_PER_SECOND), watch);
+        outcome = FindRobots(networks, static_cast<unsigned>(timeout * MS_PER_SECOND), watch);
     }
     if (raised)
         throw std::move(*raised);
     if (!outcome.error.empty())
         throw std::runtime_error(outcome.error);
-    std::sort(outcome.found.begin(), outcome.found.end(),
-              [](const ProbeFinding& a, const ProbeFinding& b) {
-                  return std::lexicographical_compare(a.address.bytes, a.address.bytes + 4,
-                                                      b.address.bytes, b.address.bytes + 4);
-              });
     std::vector<std::tuple<std::string, int, std::optional<int>>> found;
     for (const ProbeFinding& f : outcome.found)
-        found.emplace_back(FormatAddressText(f.address), f.model, f.battery);
+        found.emplace_back(AddressText(f.address), f.model, f.battery);
     return found;
 }
 
@@ -525,13 +520,13 @@ std::optional<std::string> Remember(const std::optional<std::string>& address) {
         IpAddress4 remembered{};
         if (!text || !ParseAddress(text->c_str(), remembered))
             return std::nullopt;
-        return FormatAddressText(remembered);
+        return AddressText(remembered);
     }
     IpAddress4 read{};
     int box = 0;
     if (!ReadDialogAddress(*address, read, box))
         throw py::value_error(*address + ": the " + BOXES[box] + " number: " + BYTE_FIELD_PROMPT);
-    const std::string text = FormatAddressText(read);
+    const std::string text = AddressText(read);
     if (!plat::WriteProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME, SETTINGS_SECTION,
                                 SETTINGS_ADDRESS_ENTRY, text.c_str()))
         throw std::runtime_error(text + ": the panel's settings could not be written");

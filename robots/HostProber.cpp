@@ -79,7 +79,8 @@ void Add(plat::fd_set& set, SOCKET s) {
 
 class Prober {
 public:
-    Prober(unsigned timeoutMs, ProbeOutcome& outcome) : m_timeoutMs(timeoutMs), m_out(outcome) {}
+    Prober(unsigned timeoutMs, const ProbeWatch& watch, ProbeOutcome& outcome)
+        : m_timeoutMs(timeoutMs), m_watch(watch), m_out(outcome) {}
 
     // Opens a socket and starts its connect; false when no socket can be had now.
     bool Start(Probe& p, std::uint64_t now) {
@@ -207,13 +208,17 @@ public:
             closesocket(p.socket);
             p.socket = INVALID_SOCKET;
         }
-        if (p.stage != Stage::Done && p.model != NO_ANSWER)
+        if (p.stage != Stage::Done && p.model != NO_ANSWER) {
             m_out.found.push_back({p.address, p.model, p.battery});
+            if (m_watch.found)
+                m_watch.found(m_out.found.back());
+        }
         p.stage = Stage::Done;
     }
 
 private:
     unsigned m_timeoutMs;
+    const ProbeWatch& m_watch;
     ProbeOutcome& m_out;
 };
 
@@ -232,7 +237,7 @@ ProbeOutcome ProbeHosts(const std::vector<IpAddress4>& hosts, unsigned timeoutMs
     struct CleanUp {
         ~CleanUp() { WSACleanup(); }
     } cleanUp;
-    Prober prober(timeoutMs, outcome);
+    Prober prober(timeoutMs, watch, outcome);
     std::vector<Probe> active;
     std::size_t next = 0;
     std::size_t finished = 0;

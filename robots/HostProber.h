@@ -22,7 +22,7 @@ struct ProbeFinding {
 };
 
 struct ProbeOutcome {
-    std::vector<ProbeFinding> found; // in the order the addresses were given
+    std::vector<ProbeFinding> found; // in the order their probes ended
     std::size_t notProbed = 0;       // addresses for which no socket could be had
     bool interrupted = false;        // the user stopped the probe; every socket is closed
     std::string error;               // set when waiting on the sockets failed
@@ -33,6 +33,8 @@ struct ProbeWatch {
     std::function<bool()> interrupted;
     // Addresses finished, of all; called when the first count changes.
     std::function<void(std::size_t probed, std::size_t total)> progress;
+    // Each host that answered the model check, once its probe has ended.
+    std::function<void(const ProbeFinding& finding)> found;
 };
 
 // Probes every address: each gets timeoutMs from the start of its connect for the whole of

@@ -82,14 +82,8 @@ bool ParseScanNetwork(const std::string& text, ScanNetwork& network, std::string
     return true;
 }
 
-std::string FormatAddressText(const IpAddress4& a) {
-    char text[ADDRESS_TEXT_SIZE];
-    FormatAddress(a, text);
-    return text;
-}
-
 std::string FormatScanNetwork(const ScanNetwork& network) {
-    return FormatAddressText(ToAddress(network.base)) + "/" + std::to_string(network.bits);
+    return AddressText(ToAddress(network.base)) + "/" + std::to_string(network.bits);
 }
 
 bool IsLocalNetwork(const ScanNetwork& network, const std::vector<plat::InterfaceNetwork>& own) {
@@ -118,7 +112,7 @@ std::vector<ScanNetwork> InterfaceScanNetworks(const std::vector<plat::Interface
             notes.push_back(i.name + ": " + FormatScanNetwork(whole) + " is larger than a /" +
                             std::to_string(SCAN_NARROWED_BITS) + "; scanning " +
                             FormatScanNetwork(narrowed) + " around " +
-                            FormatAddressText(ToAddress(address)));
+                            AddressText(ToAddress(address)));
         }
         const ScanNetwork n{address & MaskOf(bits), bits};
         if (std::none_of(networks.begin(), networks.end(), [&n](const ScanNetwork& k) {

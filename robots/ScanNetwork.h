@@ -28,7 +28,6 @@ bool ParseScanNetwork(const std::string& text, ScanNetwork& network, std::string
 
 // "A.B.C.D/BITS".
 std::string FormatScanNetwork(const ScanNetwork& network);
-std::string FormatAddressText(const IpAddress4& address);
 
 // Whether a network lies where hosts of the user's own may be: loopback, the private and
 // link-local ranges, or a network of one of this machine's interfaces.

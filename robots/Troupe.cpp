@@ -31,6 +31,9 @@ std::vector<std::size_t> Troupe::NotOpened() const {
 
 std::vector<std::size_t> Troupe::SendTogether(const std::string& text,
                                               const std::vector<std::size_t>& robots) {
+    // Nobody to send to has nothing to wait for either.
+    if (robots.empty())
+        return {};
     std::vector<CRobotLink*> links;
     for (std::size_t robot : robots)
         links.push_back(m_links[robot].get());

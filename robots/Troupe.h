@@ -35,7 +35,8 @@ public:
     std::vector<std::size_t> NotOpened() const;
 
     // Sends text to each robot listed at the same moment (one send each, one after another),
-    // then one pause for all and each one's drain: the robots whose send failed.
+    // then one pause for all and each one's drain: the robots whose send failed. None listed,
+    // nothing sent and no pause.
     std::vector<std::size_t> SendTogether(const std::string& text,
                                           const std::vector<std::size_t>& robots);
     // Asks each robot listed, side by side: the answers in the same order (NO_ANSWER where

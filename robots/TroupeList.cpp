@@ -59,14 +59,8 @@ bool ParseTroupeLine(std::string_view line, std::vector<TroupeMember>& members,
 
 } // namespace
 
-std::string TroupeMember::AddressText() const {
-    char text[ADDRESS_TEXT_SIZE];
-    FormatAddress(address, text);
-    return text;
-}
-
 std::string TroupeMember::Label() const {
-    return name.empty() ? AddressText() : name;
+    return name.empty() ? AddressText(address) : name;
 }
 
 bool AddAddressList(const std::string& text, const std::string& source,
@@ -143,12 +137,12 @@ bool CheckTroupe(const std::vector<TroupeMember>& members, std::string& error) {
             const TroupeMember& a = members[k];
             const TroupeMember& b = members[i];
             if (std::memcmp(a.address.bytes, b.address.bytes, sizeof a.address.bytes) == 0) {
-                error = b.AddressText() + ": the same robot given twice";
+                error = AddressText(b.address) + ": the same robot given twice";
                 return false;
             }
             if (!a.name.empty() && a.name == b.name) {
-                error = b.name + ": two robots of the same name (" + a.AddressText() + " and " +
-                        b.AddressText() + ")";
+                error = b.name + ": two robots of the same name (" + AddressText(a.address) +
+                        " and " + AddressText(b.address) + ")";
                 return false;
             }
         }

@@ -16,7 +16,6 @@ struct TroupeMember {
 
     // The name, else the address: how the robot is called in the output.
     std::string Label() const;
-    std::string AddressText() const;
 };
 
 // Each robot has a thread of its own while the links open and the robots are asked; this

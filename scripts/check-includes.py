@@ -67,12 +67,11 @@ LAYERS = {
     # roxu's shared part: main, the command table, the running of a command.
     "cli": CORE,
     # One file a command: the shared part, and the front ends that are programs of their own.
-    "cli/commands": ("cli", "cli/drive", "cli/serve", "cli/mqtt", "cli/scan") + CORE,
+    "cli/commands": ("cli", "cli/drive", "cli/serve", "cli/mqtt") + CORE,
     # The terminal, the web server and the MQTT bridge: none includes another.
     "cli/drive": ("cli",) + CORE,
     "cli/serve": ("cli",) + CORE,
     "cli/mqtt": ("cli",) + CORE,
-    "cli/scan": ("cli",) + CORE,
     # The module for Python binds the core as it stands; it is no part of roxu.
     "python": CORE,
     "sim": ("link", "res", "platform"),

@@ -91,7 +91,7 @@ public:
         }
         // One robot is a troupe of one: the title is its address, several are counted.
         const std::string title = r.Several() ? std::to_string(troupe.Size()) + " robots"
-                                              : troupe.Member(0).AddressText();
+                                              : AddressText(troupe.Member(0).address);
         TroupeSessionLink link(troupe);
         const DriveEnd end =
             RunDriveScreen(link, title, m_options, m_record.empty() ? nullptr : &recorder);

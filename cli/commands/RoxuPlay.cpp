@@ -41,16 +41,8 @@ public:
     int Run(CommandRun& r) override {
         char command[PLAY_COMMAND_SIZE];
         FormatPlayCommand(command, m_action.c_str());
-        if (r.Several()) {
-            // Every robot must have passed its model check; then all play together.
-            if (!r.TroupeComplete())
-                return ROXU_EXIT_NO_ROBOT;
-            if (const auto failed = r.troupe->SendTogether(command, r.troupe->All());
-                !failed.empty())
-                return r.TroupeSendFailed(failed);
-        } else if (!r.SendCommandText(command)) {
+        if (!r.SendToAll(command))
             return ROXU_EXIT_NO_ANSWER;
-        }
         // A name listed twice may lead to two postures; the robot's own choice decides.
         if (!m_from.empty())
             r.Print(

@@ -21,8 +21,9 @@ public:
         return problem.empty() ? ROXU_EXIT_DONE : r.Usage(problem);
     }
 
+    // query takes one robot: the troupe's only one is asked.
     int Run(CommandRun& r) override {
-        const int value = r.Link().Query(m_variable.c_str());
+        const int value = r.troupe->AskTogether(m_variable.c_str(), r.troupe->All()).front();
         if (value == NO_ANSWER) {
             r.Error(m_variable + ": the robot did not answer");
             return ROXU_EXIT_NO_ANSWER;

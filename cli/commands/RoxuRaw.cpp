@@ -25,7 +25,7 @@ public:
     }
 
     int Run(CommandRun& r) override {
-        return r.SendCommandText(m_text) ? ROXU_EXIT_DONE : ROXU_EXIT_NO_ANSWER;
+        return r.SendToAll(m_text) ? ROXU_EXIT_DONE : ROXU_EXIT_NO_ANSWER;
     }
 
 private:

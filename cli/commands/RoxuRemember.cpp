@@ -1,11 +1,15 @@
 // roxu remember: the address the panel offers at its next start, shown or set; the only write
 // roxu makes to the panel's settings.
 #include "cli/RoxuCommand.h"
-#include "cli/scan/FindRobots.h"
+#include "platform/DataExchange.h"
+#include "robots/DialogAddress.h"
 
 #include <CLI/CLI.hpp>
 
 namespace {
+
+// The address dialog's boxes, as its message names them.
+constexpr const char* BOX_NAMES[] = {"first", "second", "third", "fourth"};
 
 class RoxuRemember final : public RoxuCommand {
 public:
@@ -21,11 +25,26 @@ public:
 
     bool TalksToRobot() const override { return false; }
 
+    // Without an address: prints the remembered one. With one: checks it as the address
+    // dialog does and stores it.
     int Run(CommandRun& r) override {
-        const std::optional<std::string> address = m_addressOption && m_addressOption->count()
-                                                       ? std::optional<std::string>(m_address)
-                                                       : std::nullopt;
-        return RunRemember(address, r.Output(), r.ErrorOutput(), ScanSurroundingsOf(r.Around()));
+        if (!m_addressOption || m_addressOption->count() == 0) {
+            if (const std::optional<IpAddress4> remembered = r.RememberedAddress()) {
+                r.Print(AddressText(*remembered));
+                return ROXU_EXIT_DONE;
+            }
+            r.Error("no address is remembered; the panel offers " + AddressText(DEFAULT_ADDRESS) +
+                    " at its next start");
+            return ROXU_EXIT_NO_ROBOT;
+        }
+        IpAddress4 read{};
+        int box = 0;
+        if (!ReadDialogAddress(m_address, read, box))
+            return r.Usage(m_address + ": the " + BOX_NAMES[box] + " number: " + BYTE_FIELD_PROMPT);
+        if (!r.RememberAddress(read))
+            return ROXU_EXIT_NO_ANSWER;
+        r.Print("remembered " + AddressText(read));
+        return ROXU_EXIT_DONE;
     }
 
 private:

@@ -1,34 +1,14 @@
 // roxu run: a routine from a file, checked whole before its first step, then played.
 #include "catalogue/CatalogueView.h"
 #include "cli/RoxuCommand.h"
-#include "link/Commands.h"
+#include "platform/DialogTemplate.h"
+#include "res/Resource.h"
 #include "robots/Routine.h"
 #include "robots/TroupeRoutineRobot.h"
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
-
 namespace {
-
-// The robot of a routine: the panel's sender and query on the open link.
-class LinkRoutineRobot final : public RoutineRobot {
-public:
-    explicit LinkRoutineRobot(CommandRun& r) : m_run(r) {}
-    std::vector<std::size_t> Send(const std::string& command) override {
-        if (m_run.SendCommandText(command))
-            return {};
-        return {0};
-    }
-    std::vector<int> Query(const char* variable, const std::vector<std::size_t>&) override {
-        return {m_run.Link().Query(variable)};
-    }
-    bool Interrupted() override { return m_run.Interrupted(); }
-    bool Print(const std::string& line) override { return m_run.Print(line); }
-
-private:
-    CommandRun& m_run;
-};
 
 class RoxuRun final : public RoxuCommand {
 public:
@@ -79,41 +59,32 @@ public:
                 r.Print(PlanLine(i + 1, m_routine[i], !m_from.empty()));
             return ROXU_EXIT_DONE;
         }
-        if (!r.Several()) {
-            LinkRoutineRobot robot(r);
-            // However the run ends early, it never leaves the robot walking.
-            return Play(r, robot, [&r] { r.SendCommandText(CMD_STOP_WALK); });
-        }
-        // Every robot must have passed its model check; then each step goes to all together,
-        // and a run that ends early stops every robot's walk whose link still works.
-        if (!r.TroupeComplete())
-            return ROXU_EXIT_NO_ROBOT;
+        // Each step goes to every robot together.
         TroupeRoutineRobot robot(
             *r.troupe, [&r] { return r.Interrupted(); },
             [&r](const std::string& line) { return r.Print(line); });
-        return Play(r, robot, [&robot] { robot.StopWalking(); });
-    }
-
-private:
-    int Play(CommandRun& r, RoutineRobot& robot, const std::function<void()>& stopWalking) {
         r.CatchInterrupt();
         std::string why;
         const RoutineEnd end = PlayRoutine(m_routine, m_file, robot, why);
         if (end == RoutineEnd::Done)
             return ROXU_EXIT_DONE;
-        stopWalking();
+        // However the run ends early, it never leaves a robot walking whose link still works.
+        robot.StopWalking();
         if (end == RoutineEnd::Interrupted)
             return ROXU_EXIT_INTERRUPTED;
         if (end == RoutineEnd::OutputGone)
             return ROXU_EXIT_DONE;
+        if (!robot.Failed().empty())
+            r.Error(FindStringResource(IDS_SEND_FAILED));
         r.Error(why);
         return ROXU_EXIT_NO_ANSWER;
     }
 
+private:
     std::string m_file;
     bool m_dryRun = false;
     std::string m_from;
-    std::vector<RoutineStep> m_routine; // checked before the link opens
+    std::vector<RoutineStep> m_routine; // checked before the troupe opens
 };
 
 } // namespace

@@ -1,16 +1,74 @@
 // roxu scan: the robots on the local network, found by a bounded parallel probe of port 21002
-// and the panel's model check.
+// and the panel's model check; the networks checked before anything is sent, the findings
+// listed by address.
 #include "cli/RoxuCommand.h"
-#include "cli/scan/FindRobots.h"
-#include "robots/HostProber.h"
-#include "robots/ScanNetwork.h"
+#include "link/Join.h"
+#include "link/RobotVocabulary.h"
+#include "robots/FindRobots.h"
 
 #include <CLI/CLI.hpp>
+
+#include <cstring>
 
 namespace {
 
 constexpr unsigned MIN_TIMEOUT_MS = 1;
 constexpr unsigned MAX_TIMEOUT_MS = 60000;
+constexpr const char* ROBOT_NAME = "ROXU VMB-7";
+constexpr const char* REMEMBERED_MARK = "  (remembered)";
+constexpr const char* UNKNOWN_BATTERY = "?";
+
+bool SameAddress(const IpAddress4& a, const IpAddress4& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+std::string FindingLine(const ProbeFinding& f, bool remembered) {
+    std::string line = AddressText(f.address) + "  ";
+    if (f.model == SUPPORTED_MODEL)
+        line += std::string(ROBOT_NAME) + "  battery " +
+                (f.battery ? std::to_string(*f.battery) + "%" : UNKNOWN_BATTERY);
+    else
+        line += "other model " + std::to_string(f.model);
+    return remembered ? line + REMEMBERED_MARK : line;
+}
+
+nlohmann::ordered_json FindingJson(const ProbeFinding& f, bool remembered) {
+    const bool robot = f.model == SUPPORTED_MODEL;
+    nlohmann::ordered_json battery = nullptr;
+    if (robot && f.battery)
+        battery = *f.battery;
+    return {{"address", AddressText(f.address)},
+            {"model", f.model},
+            {"vmb7", robot},
+            {"battery", battery},
+            {"remembered", remembered}};
+}
+
+// "probed N of M" on one line of the terminal, redrawn as the count grows, cleared at the end.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool shown) : m_err(err), m_shown(shown) {}
+    ~ProgressLine() { Clear(); }
+    void Show(std::size_t probed, std::size_t total) {
+        if (!m_shown)
+            return;
+        const std::string text = "scanning: " + std::to_string(probed) + " of " +
+                                 std::to_string(total) + " addresses probed";
+        m_err << '\r' << text << std::string(m_width > text.size() ? m_width - text.size() : 0, ' ')
+              << std::flush;
+        m_width = text.size();
+    }
+    void Clear() {
+        if (m_shown && m_width > 0)
+            m_err << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
+        m_width = 0;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_shown;
+    std::size_t m_width = 0;
+};
 
 class RoxuScan final : public RoxuCommand {
 public:
@@ -28,19 +86,19 @@ public:
     }
 
     void Define(CLI::App& c) override {
-        c.add_option("NETWORK", m_request.networks,
+        c.add_option("NETWORK", m_networkTexts,
                      "networks as A.B.C.D/BITS (a bare A.B.C.D is that one host); more than " +
                          std::to_string(SCAN_MAX_ADDRESSES) + " addresses want --force")
             ->type_name("NETWORK/BITS");
-        c.add_option("--timeout", m_request.timeoutMs,
+        c.add_option("--timeout", m_timeoutMs,
                      "how long each address is given, in ms (default " +
                          std::to_string(PROBE_DEFAULT_TIMEOUT_MS) + ")")
             ->type_name("MS")
             ->check(CLI::Range(MIN_TIMEOUT_MS, MAX_TIMEOUT_MS));
-        c.add_flag("--json", m_request.json, "print one JSON array");
-        c.add_flag("--remember", m_request.remember,
+        c.add_flag("--json", m_json, "print one JSON array");
+        c.add_flag("--remember", m_remember,
                    "when exactly one VMB-7 answers, store it as the address the panel offers");
-        c.add_flag("--force", m_request.force,
+        c.add_flag("--force", m_force,
                    "scan more than " + std::to_string(SCAN_MAX_ADDRESSES) + " addresses (up to " +
                        std::to_string(SCAN_MAX_FORCED_ADDRESSES) + ")");
     }
@@ -48,11 +106,111 @@ public:
     bool TalksToRobot() const override { return false; }
 
     int Run(CommandRun& r) override {
-        return RunScan(m_request, r.Output(), r.ErrorOutput(), ScanSurroundingsOf(r.Around()));
+        std::vector<ScanNetwork> networks;
+        if (const int code = ChooseNetworks(r, networks); code != ROXU_EXIT_DONE)
+            return code;
+        const std::optional<IpAddress4> remembered = r.RememberedAddress();
+
+        r.CatchInterrupt();
+        ProgressLine progress(r.ErrorOutput(),
+                              r.Around().errorIsTerminal && r.Around().errorIsTerminal());
+        ProbeWatch watch;
+        watch.interrupted = [&r] { return r.Interrupted(); };
+        watch.progress = [&progress](std::size_t probed, std::size_t total) {
+            progress.Show(probed, total);
+        };
+        const FindOutcome outcome = FindRobots(networks, m_timeoutMs, watch);
+        progress.Clear();
+        if (outcome.interrupted) {
+            r.Error("scan stopped; every connection is closed");
+            return ROXU_EXIT_INTERRUPTED;
+        }
+        if (!outcome.error.empty()) {
+            r.Error(outcome.error);
+            return ROXU_EXIT_NO_ROBOT;
+        }
+        if (outcome.notProbed > 0)
+            r.Error(std::to_string(outcome.notProbed) +
+                    " addresses were not probed: the system gave no socket for them");
+
+        std::vector<const ProbeFinding*> robots;
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        std::vector<std::string> lines;
+        for (const ProbeFinding& f : outcome.found) {
+            const bool mark = remembered && SameAddress(*remembered, f.address);
+            if (f.model == SUPPORTED_MODEL)
+                robots.push_back(&f);
+            if (m_json)
+                list.push_back(FindingJson(f, mark));
+            else
+                lines.push_back(FindingLine(f, mark));
+        }
+        if (m_json)
+            r.Print(list.dump());
+        else if (!lines.empty())
+            r.Print(Join(lines, "\n"));
+
+        if (robots.empty()) {
+            r.Error("no " + std::string(ROBOT_NAME) + " answered on " +
+                    std::to_string(outcome.addresses) + " addresses");
+            return ROXU_EXIT_NO_ROBOT;
+        }
+        if (!m_remember)
+            return ROXU_EXIT_DONE;
+        if (robots.size() > 1) {
+            r.Error(std::to_string(robots.size()) + " robots found; nothing remembered: pick one "
+                                                    "with roxu remember ADDRESS");
+            return ROXU_EXIT_DONE;
+        }
+        if (!r.RememberAddress(robots.front()->address))
+            return ROXU_EXIT_NO_ANSWER;
+        r.Error("remembered " + AddressText(robots.front()->address) +
+                ": the panel offers it at its next start");
+        return ROXU_EXIT_DONE;
     }
 
 private:
-    ScanRequest m_request;
+    // The networks to probe, checked; a usage error's status when they cannot be probed.
+    int ChooseNetworks(CommandRun& r, std::vector<ScanNetwork>& networks) const {
+        const std::vector<plat::InterfaceNetwork> own = r.Around().localNetworks
+                                                            ? r.Around().localNetworks()
+                                                            : std::vector<plat::InterfaceNetwork>();
+        if (m_networkTexts.empty()) {
+            std::vector<std::string> notes;
+            networks = InterfaceScanNetworks(own, notes);
+            for (const std::string& note : notes)
+                r.Error(note);
+            if (networks.empty())
+                return r.Usage("no network to scan: no interface is up with an IPv4 address "
+                               "other than loopback; name one, as in: roxu scan 192.168.1.0/24");
+            return ROXU_EXIT_DONE;
+        }
+        for (const std::string& text : m_networkTexts) {
+            ScanNetwork network{};
+            std::string why;
+            if (!ParseScanNetwork(text, network, why))
+                return r.Usage(why);
+            if (!IsLocalNetwork(network, own))
+                return r.Usage(text + ": not a local network (roxu scans loopback, the private "
+                                      "and link-local ranges and this machine's own networks)");
+            networks.push_back(network);
+        }
+        const std::uint64_t count = CountScanAddresses(networks);
+        if (count > SCAN_MAX_FORCED_ADDRESSES)
+            return r.Usage(std::to_string(count) + " addresses: too many to scan; at most " +
+                           std::to_string(SCAN_MAX_FORCED_ADDRESSES) + " (a /16)");
+        if (count > SCAN_MAX_ADDRESSES && !m_force)
+            return r.Usage(std::to_string(count) + " addresses: more than " +
+                           std::to_string(SCAN_MAX_ADDRESSES) + " want --force (up to " +
+                           std::to_string(SCAN_MAX_FORCED_ADDRESSES) + ")");
+        return ROXU_EXIT_DONE;
+    }
+
+    std::vector<std::string> m_networkTexts; // as given; none: the interfaces' networks
+    unsigned m_timeoutMs = PROBE_DEFAULT_TIMEOUT_MS;
+    bool m_json = false;
+    bool m_remember = false;
+    bool m_force = false;
 };
 
 } // namespace

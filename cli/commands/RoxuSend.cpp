@@ -32,33 +32,18 @@ public:
 
     bool TakesSeveralRobots() const override { return true; }
 
+    // Each command to every robot together; the first that fails ends the run.
     int Run(CommandRun& r) override {
-        if (r.Several())
-            return RunTogether(r);
         for (std::size_t i = 0; i < m_texts.size(); ++i) {
             if (i > 0 && m_pauseMs > 0)
                 plat::Sleep(m_pauseMs);
-            if (!r.SendCommandText(m_texts[i]))
+            if (!r.SendToAll(m_texts[i]))
                 return ROXU_EXIT_NO_ANSWER;
         }
         return ROXU_EXIT_DONE;
     }
 
 private:
-    // Every robot must have passed its model check; then each command goes to all together.
-    int RunTogether(CommandRun& r) {
-        if (!r.TroupeComplete())
-            return ROXU_EXIT_NO_ROBOT;
-        for (std::size_t i = 0; i < m_texts.size(); ++i) {
-            if (i > 0 && m_pauseMs > 0)
-                plat::Sleep(m_pauseMs);
-            if (const auto failed = r.troupe->SendTogether(m_texts[i], r.troupe->All());
-                !failed.empty())
-                return r.TroupeSendFailed(failed);
-        }
-        return ROXU_EXIT_DONE;
-    }
-
     std::vector<std::string> m_commands;
     unsigned m_pauseMs = 0;
     std::vector<std::string> m_texts;

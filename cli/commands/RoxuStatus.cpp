@@ -1,11 +1,11 @@
 // roxu status: the six values the panel shows, once or again and again until interrupted.
 #include "cli/RoxuCommand.h"
-#include "link/Join.h"
 #include "robots/StatusSample.h"
 #include "robots/Troupe.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -53,32 +53,38 @@ public:
     }
 
     bool TakesSeveralRobots() const override { return true; }
+    bool GoesOnWithoutSome() const override { return true; }
 
+    // Round after round while watching: every robot that opened asked side by side, then
+    // each one's result.
     int Run(CommandRun& r) override {
-        if (r.Several())
-            return RunTogether(r);
-        auto query = [&r](const char* variable) { return r.Link().Query(variable); };
-        if (m_watch)
+        Troupe& troupe = *r.troupe;
+        const bool noneOpened = troupe.NotOpened().size() == troupe.Size();
+        if (m_watch && !noneOpened)
             r.CatchInterrupt();
         const auto pauseMs = static_cast<unsigned>(m_watchSeconds * 1000 + 0.5);
-        for (;;) {
-            const StatusSample sample = TakeStatusSample(query);
-            if (!r.Print(m_json ? StatusJson(sample).dump() : FormatStatusLine(sample)))
+        for (bool first = true;; first = false) {
+            const std::vector<RobotResult> results = Round(troupe);
+            if (!r.PrintEach(results, m_json, !first))
                 return ROXU_EXIT_DONE;
-            if (!sample.AnyAnswer()) {
-                r.Error("the robot did not answer");
-                return ROXU_EXIT_NO_ANSWER;
+            if (noneOpened) {
+                r.Error("no robot could be opened");
+                return ROXU_EXIT_NO_ROBOT;
             }
+            const auto answered =
+                std::count_if(results.begin(), results.end(),
+                              [](const RobotResult& result) { return result.problem.empty(); });
+            if (answered == 0)
+                return r.NoRobotAnswered();
             if (!m_watch || !r.Wait(pauseMs))
-                return ROXU_EXIT_DONE;
+                return static_cast<std::size_t>(answered) == results.size() ? ROXU_EXIT_DONE
+                                                                            : ROXU_EXIT_NO_ANSWER;
         }
     }
 
 private:
-    // One round over every robot: each opened robot asked side by side, then one line each
-    // (or one array) in the troupe's order. The status that the round gives; printed false
-    // once nobody reads, answered the count of robots that answered.
-    int Round(CommandRun& r, Troupe& troupe, bool& printed, int& answered) {
+    // One sample of each robot, in the troupe's order.
+    static std::vector<RobotResult> Round(Troupe& troupe) {
         std::vector<StatusSample> samples(troupe.Size());
         std::vector<std::size_t> opened;
         for (std::size_t robot : troupe.All()) {
@@ -90,59 +96,16 @@ private:
             samples[robot] =
                 TakeStatusSample([&link](const char* variable) { return link.Query(variable); });
         });
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        std::vector<std::string> lines;
-        bool all = true;
+        std::vector<RobotResult> results;
         for (std::size_t robot : troupe.All()) {
-            const TroupeMember& member = troupe.Member(robot);
-            std::string problem;
+            RobotResult result{FormatStatusLine(samples[robot]), StatusJson(samples[robot]), ""};
             if (!troupe.Opened(robot))
-                problem = "not opened: " + troupe.OpenError(robot);
+                result.problem = "not opened: " + troupe.OpenError(robot);
             else if (!samples[robot].AnyAnswer())
-                problem = NO_ANSWER_TEXT;
-            all = all && problem.empty();
-            answered += problem.empty() ? 1 : 0;
-            if (m_json) {
-                nlohmann::ordered_json object = {{"address", member.AddressText()},
-                                                 {"label", member.Label()}};
-                object.update(StatusJson(samples[robot]));
-                object["error"] = problem.empty() ? nlohmann::ordered_json(nullptr)
-                                                  : nlohmann::ordered_json(problem);
-                list.push_back(object);
-            } else {
-                lines.push_back(member.Label() + ": " +
-                                (problem.empty() ? FormatStatusLine(samples[robot]) : problem));
-            }
+                result.problem = NO_ANSWER_TEXT;
+            results.push_back(std::move(result));
         }
-        printed = m_json ? r.Print(list.dump()) : r.Print(Join(lines, "\n"));
-        return all ? ROXU_EXIT_DONE : ROXU_EXIT_NO_ANSWER;
-    }
-
-    int RunTogether(CommandRun& r) {
-        Troupe& troupe = *r.troupe;
-        const bool noneOpened = troupe.NotOpened().size() == troupe.Size();
-        if (m_watch && !noneOpened)
-            r.CatchInterrupt();
-        const auto pauseMs = static_cast<unsigned>(m_watchSeconds * 1000 + 0.5);
-        for (bool first = true;; first = false) {
-            if (!first && !m_json && !r.Print("")) // a blank line between rounds
-                return ROXU_EXIT_DONE;
-            int answered = 0;
-            bool printed = true;
-            const int code = Round(r, troupe, printed, answered);
-            if (!printed)
-                return ROXU_EXIT_DONE;
-            if (noneOpened) {
-                r.Error("no robot could be opened");
-                return ROXU_EXIT_NO_ROBOT;
-            }
-            if (answered == 0) {
-                r.Error("no robot answered");
-                return ROXU_EXIT_NO_ANSWER;
-            }
-            if (!m_watch || !r.Wait(pauseMs))
-                return code;
-        }
+        return results;
     }
 
     bool m_json = false;

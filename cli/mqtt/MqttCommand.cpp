@@ -198,13 +198,12 @@ int RunMqtt(Troupe& troupe, const MqttOptions& options, const MqttSurroundings& 
     for (std::size_t i = 0; i < robots.size(); ++i) {
         RobotOnBroker& r = robots[i];
         r.robot = several ? own[i].get() : &troupe;
-        char address[ADDRESS_TEXT_SIZE];
-        FormatAddress(r.robot->Member(0).address, address);
+        const std::string address = AddressText(r.robot->Member(0).address);
         r.device = std::make_unique<MqttDevice>(options.prefix, options.discoveryPrefix, address,
                                                 r.robot->Member(0).Label(), around.version);
         plat::MqttSettings mine = settings;
         // Each robot is a client of its own, for a last will of its own.
-        mine.clientId = options.clientId.empty() ? CLIENT_ID_PREFIX + std::string(address)
+        mine.clientId = options.clientId.empty() ? CLIENT_ID_PREFIX + address
                         : several                ? options.clientId + "-" + address
                                                  : options.clientId;
         mine.willTopic = r.device->State(mqtt_topic::AVAILABILITY);

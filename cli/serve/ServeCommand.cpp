@@ -141,12 +141,9 @@ int RunServe(Troupe& troupe, const ServeOptions& options, const ServeSurrounding
     }
     std::vector<std::string> interfaces;
     if (host == ANY_ADDRESS) {
-        for (const plat::InterfaceNetwork& n : plat::ListInterfaceNetworks()) {
-            char text[ADDRESS_TEXT_SIZE];
-            FormatAddress(IpAddress4{{n.address[0], n.address[1], n.address[2], n.address[3]}},
-                          text);
-            interfaces.emplace_back(text);
-        }
+        for (const plat::InterfaceNetwork& n : plat::ListInterfaceNetworks())
+            interfaces.push_back(
+                AddressText(IpAddress4{{n.address[0], n.address[1], n.address[2], n.address[3]}}));
     }
     const std::vector<std::string> addresses = PageAddresses(host, interfaces);
     const std::vector<std::string> hosts = PageHosts(addresses, port);

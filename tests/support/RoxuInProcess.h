@@ -1,6 +1,7 @@
 // roxu run in the test's own process: its output and messages captured, its surroundings (the
-// environment's address, the panel's remembered one, Ctrl-C, a reader that leaves) given by
-// the test. The robot is whatever the test's scripted sockets make of it.
+// environment's address, the panel's remembered one and its store, the interfaces, Ctrl-C, a
+// reader that leaves, a terminal) given by the test. The robot is whatever the test's scripted
+// sockets make of it.
 #pragma once
 
 #include "cli/Roxu.h"
@@ -35,6 +36,13 @@ struct RoxuWorld {
     int interruptAfterChecks = -1;
     int outputLines = 1000; // how many writes the reader takes before it goes
     bool caught = false;    // set once roxu has caught the interrupt
+    // The networks of this machine's interfaces, for scan.
+    std::vector<plat::InterfaceNetwork> interfaces = {};
+    // Every address text that roxu stored as the remembered one, each also remembered from
+    // then on; none when storing fails.
+    std::vector<std::string> stored = {};
+    bool storeFails = false;
+    bool errorIsTerminal = false;
 };
 
 struct RoxuResult {
@@ -54,6 +62,15 @@ inline RoxuResult RunRoxuInProcess(const std::vector<std::string>& args, RoxuWor
         return std::nullopt;
     };
     around.rememberedAddress = [&] { return world.remembered; };
+    around.storeAddress = [&](const std::string& text) {
+        if (world.storeFails)
+            return false;
+        world.stored.push_back(text);
+        world.remembered = text;
+        return true;
+    };
+    around.localNetworks = [&] { return world.interfaces; };
+    around.errorIsTerminal = [&] { return world.errorIsTerminal; };
     around.catchInterrupt = [&] { world.caught = true; };
     around.interrupted = [&] {
         if (world.caught && world.interruptAfterChecks > 0)

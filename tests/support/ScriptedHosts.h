@@ -2,8 +2,11 @@
 // move: for programs that wait on many non-blocking connections at once.
 #pragma once
 
+#include "link/IpAddress4.h"
+#include "platform/NetworkInterfaces.h"
 #include "platform/Winsock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -116,5 +119,14 @@ private:
     std::size_t m_connects = 0;
     int m_lastError = 0;
 };
+
+// An interface of this machine, up, with its address and network mask.
+inline plat::InterfaceNetwork Interface(const char* name, IpAddress4 address, IpAddress4 mask) {
+    plat::InterfaceNetwork n{};
+    n.name = name;
+    std::copy(address.bytes, address.bytes + 4, n.address);
+    std::copy(mask.bytes, mask.bytes + 4, n.mask);
+    return n;
+}
 
 } // namespace testing_support

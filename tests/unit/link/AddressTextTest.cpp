@@ -1,7 +1,6 @@
 // The remembered address read as formatted input and written as plain a.b.c.d.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "link/AddressText.h"
@@ -49,15 +48,10 @@ TEST(ParseAddress, SurvivesVeryLongText) {
     EXPECT_EQ(address.bytes[3], 4);
 }
 
-TEST(FormatAddress, WritesPlainDecimalWithoutPadding) {
-    char text[ADDRESS_TEXT_SIZE];
-    FormatAddress({{10, 0, 1, 100}}, text);
-    EXPECT_STREQ(text, "10.0.1.100");
-    EXPECT_EQ(std::strlen(text), 10u);
-    FormatAddress({{255, 255, 255, 255}}, text);
-    EXPECT_STREQ(text, "255.255.255.255");
-    FormatAddress({{0, 0, 0, 0}}, text);
-    EXPECT_STREQ(text, "0.0.0.0");
+TEST(AddressText, WritesPlainDecimalWithoutPadding) {
+    EXPECT_EQ(AddressText({{10, 0, 1, 100}}), "10.0.1.100");
+    EXPECT_EQ(AddressText({{255, 255, 255, 255}}), "255.255.255.255");
+    EXPECT_EQ(AddressText({{0, 0, 0, 0}}), "0.0.0.0");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Several robots at once on a virtual clock: the troupe lists, the links opened side by side,
 // and a routine that every robot plays in step.
 #include "robots/Troupe.h"
+#include "link/AddressText.h"
 #include "platform/Winsock.h"
 #include "robots/Routine.h"
 #include "robots/TroupeList.h"
@@ -34,7 +35,7 @@ std::vector<TroupeMember> Members(const std::vector<std::string>& addresses) {
 std::vector<std::string> Addresses(const std::vector<TroupeMember>& members) {
     std::vector<std::string> texts;
     for (const TroupeMember& m : members)
-        texts.push_back(m.AddressText() + (m.name.empty() ? "" : " " + m.name));
+        texts.push_back(AddressText(m.address) + (m.name.empty() ? "" : " " + m.name));
     return texts;
 }
 
