@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -771,14 +773,202 @@ std::string Named(const std::string& what, const RoutineRobot& robot,
     return names.empty() ? what : what + ": " + names;
 }
 
+std::string AnswerText(int value) {
+    return value == NO_ANSWER ? "no answer" : std::to_string(value);
+}
+
+using Json = nlohmann::ordered_json;
+
+Json AnswerJson(int value) {
+    return value == NO_ANSWER ? Json(nullptr) : Json(value);
+}
+
+// The answers one robot gave, in the order they were asked: variable and value.
+using Asked = std::vector<std::pair<std::string, int>>;
+
+// "Pink_Ball=1, Distance=250" for the one robot; "Pink_Ball=1 Distance=250" inside a robot's
+// part of a troupe's line.
+std::string AskedText(const Asked& asked, const char* between) {
+    std::string text;
+    for (const auto& [variable, value] : asked)
+        text += (text.empty() ? "" : between) + variable + "=" + AnswerText(value);
+    return text;
+}
+
+Json AskedJson(const Asked& asked) {
+    Json object = Json::object();
+    for (const auto& [variable, value] : asked)
+        object[variable] = AnswerJson(value);
+    return object;
+}
+
+// What a test decided for one robot, or for all of them.
+enum class Decision { False, True, NoAnswer };
+
+const char* DecisionText(Decision d) {
+    return d == Decision::True ? "true" : d == Decision::False ? "false" : "no answer";
+}
+
+Json DecisionJson(Decision d) {
+    return d == Decision::NoAnswer ? Json(nullptr) : Json(d == Decision::True);
+}
+
+// What the run says as it goes: each step's result line, and with the trace what happens
+// inside each step, as text or as JSON. Remembers when nobody reads any more.
+class Reporter {
+public:
+    Reporter(RoutineRobot& robot, const RoutineOutput& output)
+        : m_robot(robot), m_output(output), m_startMs(plat::WaitedMs()) {}
+
+    // The time since the run started, on the link's clock.
+    std::uint64_t Ms() const { return plat::WaitedMs() - m_startMs; }
+    bool Gone() const { return m_gone; }
+
+    // Step at (its number at + 1) is reached.
+    void Begin(std::size_t at, const RoutineStep& step) {
+        m_at = at;
+        m_step = &step;
+        if (m_output.trace)
+            Emit(m_output.json ? Head("step").dump() : TracePrefix());
+    }
+    // A command went out; failed lists the robots whose send failed.
+    void Sent(const std::string& command, const std::vector<std::size_t>& failed) {
+        if (!m_output.trace)
+            return;
+        if (m_output.json) {
+            Json event = Head("send");
+            event["command"] = command;
+            event["sent"] = failed.empty();
+            if (m_robot.Count() > 1)
+                event["failed"] = Labels(failed);
+            Emit(event.dump());
+            return;
+        }
+        const std::string names = Naming(m_robot, failed);
+        Emit(TracePrefix() + ": " + command + " -> " +
+             (failed.empty()  ? "sent"
+              : names.empty() ? "failed"
+                              : "failed on " + names));
+    }
+    // A question the step asks itself (query, wait idle): each robot's answer.
+    void Answered(const std::string& variable, const std::vector<std::size_t>& robots,
+                  const std::vector<int>& values) {
+        if (!m_output.trace)
+            return;
+        std::vector<Asked> each;
+        for (int value : values)
+            each.push_back({{variable, value}});
+        if (m_output.json) {
+            Json event = Head("answers");
+            Parts(event, robots, each, nullptr);
+            Emit(event.dump());
+            return;
+        }
+        Emit(TracePrefix() + ": " + PartsText(robots, each, nullptr));
+    }
+    // A condition's questions and answers for each robot, what it made of them for each, and
+    // what it decided in the end.
+    void Decided(const std::vector<Asked>& each, const std::vector<Decision>& decisions,
+                 Decision decision) {
+        if (!m_output.trace)
+            return;
+        const std::vector<std::size_t> all = AllRobots(m_robot);
+        if (m_output.json) {
+            Json event = Head("condition");
+            Parts(event, all, each, &decisions);
+            event["holds"] = DecisionJson(decision);
+            Emit(event.dump());
+            return;
+        }
+        Emit(TracePrefix() + ": " + PartsText(all, each, &decisions) + " -> " +
+             DecisionText(decision));
+    }
+    // The step's result line. A quiet step (end, define) has none.
+    void Result(const std::string& result, Outcome outcome, bool quiet) {
+        if (quiet)
+            return;
+        if (!m_output.json) {
+            Emit(PlanLine(m_at + 1, *m_step, false) + ": " + result);
+            return;
+        }
+        Json event = Head("result");
+        event["result"] = result;
+        event["outcome"] = outcome == Outcome::Done     ? "done"
+                           : outcome == Outcome::Failed ? "failed"
+                                                        : "interrupted";
+        Emit(event.dump());
+    }
+
+private:
+    std::string TracePrefix() const {
+        return "trace: line " + std::to_string(m_step->line) + ": " + m_step->text;
+    }
+    Json Head(const char* event) const {
+        return {{"event", event},
+                {"step", m_at + 1},
+                {"line", m_step->line},
+                {"text", m_step->text},
+                {"ms", Ms()}};
+    }
+    Json Labels(const std::vector<std::size_t>& robots) const {
+        Json labels = Json::array();
+        for (std::size_t r : robots)
+            labels.push_back(m_robot.Label(r));
+        return labels;
+    }
+    // The answers (and decisions) of the robots listed: for the one robot "answers" (and
+    // nothing more, the decision being the event's own); for several "robots", each with its
+    // label.
+    void Parts(Json& event, const std::vector<std::size_t>& robots, const std::vector<Asked>& each,
+               const std::vector<Decision>* decisions) const {
+        if (m_robot.Count() < 2) {
+            event["answers"] = AskedJson(each.empty() ? Asked{} : each.front());
+            return;
+        }
+        Json parts = Json::array();
+        for (std::size_t i = 0; i < robots.size(); ++i) {
+            Json part = {{"robot", m_robot.Label(robots[i])}, {"answers", AskedJson(each[i])}};
+            if (decisions)
+                part["holds"] = DecisionJson((*decisions)[i]);
+            parts.push_back(std::move(part));
+        }
+        event["robots"] = std::move(parts);
+    }
+    std::string PartsText(const std::vector<std::size_t>& robots, const std::vector<Asked>& each,
+                          const std::vector<Decision>* decisions) const {
+        if (m_robot.Count() < 2)
+            return each.empty() ? "" : AskedText(each.front(), ", ");
+        std::string text;
+        for (std::size_t i = 0; i < robots.size(); ++i) {
+            text += (i ? ", " : "") + m_robot.Label(robots[i]) + " " + AskedText(each[i], " ");
+            if (decisions)
+                text += std::string(" (") + DecisionText((*decisions)[i]) + ")";
+        }
+        return text;
+    }
+    void Emit(const std::string& line) {
+        if (!m_gone && !m_robot.Print(line))
+            m_gone = true;
+    }
+
+    RoutineRobot& m_robot;
+    const RoutineOutput& m_output;
+    std::uint64_t m_startMs;
+    std::size_t m_at = 0;
+    const RoutineStep* m_step = nullptr;
+    bool m_gone = false;
+};
+
 // Asks whether the robots perform until every one says no, or the time is up. A robot that
 // has said no is not asked again: nothing is sent to it while the others finish.
-Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
+Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, Reporter& report,
+                 std::string& result) {
     const std::uint64_t start = plat::WaitedMs();
     std::vector<std::size_t> pending = AllRobots(robot);
     std::vector<bool> answered(robot.Count(), false);
     for (;;) {
         const std::vector<int> busy = robot.Query(VAR_BUSY, pending);
+        report.Answered(VAR_BUSY, pending, busy);
         std::vector<std::size_t> still;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             answered[pending[i]] = answered[pending[i]] || busy[i] != NO_ANSWER;
@@ -804,17 +994,16 @@ Outcome WaitIdle(const RoutineStep& step, RoutineRobot& robot, std::string& resu
                     (result.empty() ? "" : "; ") + Named("no answer" + after, robot, silentOnes);
             return Outcome::Failed;
         }
+        if (report.Gone())
+            return Outcome::Done; // the run ends as soon as the step has said so
         if (!Pause(robot, static_cast<unsigned>(
                               std::min<std::uint64_t>(WAIT_IDLE_POLL_MS, step.ms - waited))))
             return Outcome::Interrupted;
     }
 }
 
-std::string AnswerText(int value) {
-    return value == NO_ANSWER ? "no answer" : std::to_string(value);
-}
-
-Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& result) {
+Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, Reporter& report,
+                 std::string& result) {
     switch (step.kind) {
     case StepKind::Send:
     case StepKind::Look:
@@ -822,7 +1011,11 @@ Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& resu
         for (const std::string& command : step.commands) {
             if (robot.Interrupted())
                 return Outcome::Interrupted;
-            if (const std::vector<std::size_t> failed = robot.Send(command); !failed.empty()) {
+            if (report.Gone())
+                return Outcome::Done;
+            const std::vector<std::size_t> failed = robot.Send(command);
+            report.Sent(command, failed);
+            if (!failed.empty()) {
                 const std::string names = Naming(robot, failed);
                 result = names.empty() ? "the send failed" : "the send failed on " + names;
                 return Outcome::Failed;
@@ -836,10 +1029,11 @@ Outcome PlayStep(const RoutineStep& step, RoutineRobot& robot, std::string& resu
         result = "slept " + std::to_string(step.ms) + " ms";
         return Outcome::Done;
     case StepKind::WaitIdle:
-        return WaitIdle(step, robot, result);
+        return WaitIdle(step, robot, report, result);
     case StepKind::Query: {
         const std::vector<std::size_t> all = AllRobots(robot);
         const std::vector<int> values = robot.Query(step.variable.c_str(), all);
+        report.Answered(step.variable, all, values);
         if (robot.Count() < 2) {
             result = AnswerText(values.front());
             return Outcome::Done;
@@ -864,19 +1058,29 @@ public:
     // The answer of robot r; NO_ANSWER (and the variable remembered) for none.
     int Of(const std::string& variable, std::size_t r) {
         auto found = m_answers.find(variable);
-        if (found == m_answers.end())
+        if (found == m_answers.end()) {
             found = m_answers.emplace(variable, m_robot.Query(variable.c_str(), m_all)).first;
+            m_order.push_back(variable);
+        }
         const int value = found->second[r];
         if (value == NO_ANSWER && m_silent.empty())
             m_silent = variable;
         return value;
     }
     const std::string& Silent() const { return m_silent; }
+    // What robot r was asked, in the order the variables were first needed.
+    Asked Of(std::size_t r) const {
+        Asked asked;
+        for (const std::string& variable : m_order)
+            asked.emplace_back(variable, m_answers.at(variable)[r]);
+        return asked;
+    }
 
 private:
     RoutineRobot& m_robot;
     std::vector<std::size_t> m_all;
     std::map<std::string, std::vector<int>> m_answers;
+    std::vector<std::string> m_order;
     std::string m_silent;
 };
 
@@ -928,22 +1132,30 @@ bool Holds(const Condition& c, std::size_t r, Answers& answers, bool& ok) {
 
 // Tests a step's condition on every robot: any or all of them (the one robot alone); Failed
 // when a question it needed got no answer.
-Outcome Test(const RoutineStep& step, RoutineRobot& robot, bool& holds, std::string& result) {
+Outcome Test(const RoutineStep& step, RoutineRobot& robot, Reporter& report, bool& holds,
+             std::string& result) {
     Answers answers(robot);
     std::vector<std::size_t> silent;
+    std::vector<Decision> decisions;
     std::size_t yes = 0;
     for (std::size_t r = 0; r < robot.Count(); ++r) {
         bool ok = true;
-        if (Holds(*step.condition, r, answers, ok))
-            ++yes;
+        const bool held = Holds(*step.condition, r, answers, ok);
+        yes += held ? 1 : 0;
         if (!ok)
             silent.push_back(r);
+        decisions.push_back(!ok ? Decision::NoAnswer : held ? Decision::True : Decision::False);
     }
+    std::vector<Asked> each;
+    for (std::size_t r = 0; r < robot.Count(); ++r)
+        each.push_back(answers.Of(r));
     if (!silent.empty()) {
+        report.Decided(each, decisions, Decision::NoAnswer);
         result = Named("no answer to " + answers.Silent(), robot, silent);
         return Outcome::Failed;
     }
     holds = step.quantifier == Quantifier::Any ? yes > 0 : yes == robot.Count();
+    report.Decided(each, decisions, holds ? Decision::True : Decision::False);
     result = holds ? "yes" : "no";
     return Outcome::Done;
 }
@@ -1035,10 +1247,10 @@ std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures)
 }
 
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
-                       RoutineRobot& robot, std::string& why) {
+                       RoutineRobot& robot, std::string& why, const RoutineOutput& output) {
     std::vector<unsigned> rounds(steps.size(), 0); // each repeat's rounds played so far
     std::vector<std::size_t> returns;              // where each move being played goes on
-    const std::uint64_t startMs = plat::WaitedMs();
+    Reporter report(robot, output);
     std::size_t at = 0;
     while (at < steps.size()) {
         const RoutineStep& step = steps[at];
@@ -1046,7 +1258,10 @@ RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string&
         std::string result;
         Outcome outcome = Outcome::Done;
         bool quiet = false; // end and else say nothing
-        if (robot.Interrupted()) {
+        report.Begin(at, step);
+        if (report.Gone()) {
+            return RoutineEnd::OutputGone;
+        } else if (robot.Interrupted()) {
             outcome = Outcome::Interrupted;
         } else if (step.kind == StepKind::Repeat) {
             rounds[at] = 1;
@@ -1059,7 +1274,7 @@ RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string&
             next = Forward(steps, step.end + 1);
             result = "playing";
         } else if (step.kind == StepKind::Say) {
-            result = "at " + std::to_string(plat::WaitedMs() - startMs) + " ms";
+            result = "at " + std::to_string(report.Ms()) + " ms";
         } else if (step.kind == StepKind::End) {
             quiet = true;
             const RoutineStep& head = steps[step.jump];
@@ -1077,16 +1292,17 @@ RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string&
             }
         } else if (step.condition) {
             bool holds = false;
-            outcome = Test(step, robot, holds, result);
+            outcome = Test(step, robot, report, holds, result);
             // until goes on while the condition does not hold; the others while it does.
             if (holds == (step.kind == StepKind::Until))
                 next = step.jump;
         } else {
-            outcome = PlayStep(step, robot, result);
+            outcome = PlayStep(step, robot, report, result);
         }
         if (outcome == Outcome::Interrupted)
             result = "interrupted";
-        if (!quiet && !robot.Print(PlanLine(at + 1, step, false) + ": " + result))
+        report.Result(result, outcome, quiet);
+        if (report.Gone())
             return RoutineEnd::OutputGone;
         if (outcome == Outcome::Interrupted)
             return RoutineEnd::Interrupted;

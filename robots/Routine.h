@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,8 +121,18 @@ public:
 
 enum class RoutineEnd { Done, Failed, Interrupted, OutputGone };
 
+// How a run reports itself. trace adds, in the run's order, a line when each step begins,
+// one for each command sent and for each question's answers, and one for what a condition
+// decided, each "trace: line N: STEP: what happened" (a condition's "Pink_Ball=1 -> true").
+// json writes every line as a JSON object instead, one an event: "event" is step, send,
+// answers, condition or result (the step's result line, the only one without trace).
+struct RoutineOutput {
+    bool trace = false;
+    bool json = false;
+};
+
 // Plays the steps of the routine called name in order and prints one line per step with its
 // result. Stops at the first step that fails (why then says "NAME:LINE: what happened", with
 // the robots it happened to when there are several), on an interrupt, or once nobody reads.
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,
-                       RoutineRobot& robot, std::string& why);
+                       RoutineRobot& robot, std::string& why, const RoutineOutput& output = {});

@@ -25,6 +25,10 @@ public:
                      "with several robots it starts with any or all")
             ->required();
         c.add_flag("--dry-run", m_dryRun, "check the routine and print its plan; send nothing");
+        c.add_flag("--trace", m_output.trace,
+                   "print each step as it begins, each command sent, each answer and what each "
+                   "condition decided, on lines \"trace: line N: STEP: ...\"");
+        c.add_flag("--json", m_output.json, "print one JSON object a line, one for each event");
         c.add_option("--from", m_from,
                      "the posture the robot starts in: each action must start where the one "
                      "before left it")
@@ -65,7 +69,7 @@ public:
             [&r](const std::string& line) { return r.Print(line); });
         r.CatchInterrupt();
         std::string why;
-        const RoutineEnd end = PlayRoutine(m_routine, m_file, robot, why);
+        const RoutineEnd end = PlayRoutine(m_routine, m_file, robot, why, m_output);
         if (end == RoutineEnd::Done)
             return ROXU_EXIT_DONE;
         // However the run ends early, it never leaves a robot walking whose link still works.
@@ -83,6 +87,7 @@ public:
 private:
     std::string m_file;
     bool m_dryRun = false;
+    RoutineOutput m_output;
     std::string m_from;
     std::vector<RoutineStep> m_routine; // checked before the troupe opens
 };

@@ -7,6 +7,7 @@
 #include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
@@ -224,6 +225,44 @@ TEST(RoxuRun, SayPrintsItsTimeAndAMoveNeverPlayedIsAWarning) {
                                 "step 6, line 6: sleep 700: slept 700 ms",
                                 "step 3, line 3: say done: at 800 ms",
                             }));
+}
+
+TEST(RoxuRun, TraceAndJsonFollowTheRunOnTheLinksClock) {
+    BusyRobot robot;
+    const RoutineFile file("send fwd\nsleep 1500\nif ball seen\n  send stop\nend\n");
+    Result r = RunRoutine(file, {"--trace"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                "trace: line 1: send fwd",
+                                "trace: line 1: send fwd: PLAY:ACTION:WALK:0:10000 -> sent",
+                                "step 1, line 1: send fwd: sent",
+                                "trace: line 2: sleep 1500",
+                                "step 2, line 2: sleep 1500: slept 1500 ms",
+                                "trace: line 3: if ball seen",
+                                "trace: line 3: if ball seen: Pink_Ball=64 -> true",
+                                "step 3, line 3: if ball seen: yes",
+                                "trace: line 4: send stop",
+                                "trace: line 4: send stop: PLAY:ACTION:STOP_WALK -> sent",
+                                "step 4, line 4: send stop: sent",
+                                "trace: line 5: end",
+                            }));
+    // Each event's time since the start: a step begins when the one before has ended.
+    BusyRobot again;
+    r = RunRoutine(file, {"--trace", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> events;
+    for (const std::string& line : Lines(r.out)) {
+        const auto event = nlohmann::json::parse(line);
+        events.push_back(event["event"].get<std::string>() + " " +
+                         std::to_string(event["line"].get<int>()) + " " +
+                         std::to_string(event["ms"].get<int>()));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"step 1 0", "send 1 100", "result 1 100",
+                                                "step 2 100", "result 2 1600", "step 3 1600",
+                                                "condition 3 1600", "result 3 1600", "step 4 1600",
+                                                "send 4 1700", "result 4 1700", "step 5 1700"}));
+    EXPECT_EQ(again.Sent(), (std::vector<std::string>{MODEL_QUERY, "PLAY:ACTION:WALK:0:10000",
+                                                      "PRINT:%d:Pink_Ball", STOP_WALK}));
 }
 
 TEST(RoxuRun, CtrlCStopsTheWalkClosesTheLinkAndEndsWithItsOwnStatus) {

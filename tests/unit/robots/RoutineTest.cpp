@@ -6,6 +6,7 @@
 #include "link/RobotVocabulary.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -269,4 +270,128 @@ TEST(Routine, AnUnansweredConditionOrAnInterruptStopsTheLoop) {
     EXPECT_EQ(PlayRoutine(Checked("while not busy\n  send fwd\nend\n"), "r", endless, why),
               RoutineEnd::Interrupted);
     EXPECT_EQ(endless.lines.back(), "step 3, line 3: end: interrupted");
+}
+
+TEST(Routine, TheTraceSaysEachStepWhatWentOutAndWhatEachConditionDecided) {
+    // Distance 1000, 700, 400, ...; the ball seen from the third question; the variable
+    // Head_Pos never answered.
+    const auto answer = [](const std::string& v, int asked) {
+        if (v == VAR_DISTANCE)
+            return 1000 - 300 * asked;
+        if (v == VAR_PINK_BALL)
+            return asked >= 2 ? 1 : 0;
+        return v == "Head_Pos" ? NO_ANSWER : 0;
+    };
+    const std::string text = "send stand fwd\n"
+                             "repeat 2\n"
+                             "  if ball seen or distance < 500\n"
+                             "    do halt\n"
+                             "  else if not busy\n"
+                             "    query Batt_Rest\n"
+                             "  end\n"
+                             "end\n"
+                             "wait idle\n"
+                             "define halt\n"
+                             "  send stop\n"
+                             "end\n"
+                             "until var Head_Pos > 3\n"
+                             "end\n";
+    ScriptedAnswers robot;
+    robot.answer = answer;
+    std::string why;
+    ASSERT_EQ(PlayRoutine(Checked(text), "r", robot, why, {true, false}), RoutineEnd::Failed);
+    EXPECT_EQ(robot.lines,
+              (std::vector<std::string>{
+                  "trace: line 1: send stand fwd",
+                  "trace: line 1: send stand fwd: PLAY:ACTION:STAND -> sent",
+                  "trace: line 1: send stand fwd: PLAY:ACTION:WALK:0:10000 -> sent",
+                  "step 1, line 1: send stand fwd: sent",
+                  "trace: line 2: repeat 2",
+                  "step 2, line 2: repeat 2: round 1 of 2",
+                  "trace: line 3: if ball seen or distance < 500",
+                  "trace: line 3: if ball seen or distance < 500: Pink_Ball=0, Distance=1000 -> "
+                  "false",
+                  "step 3, line 3: if ball seen or distance < 500: no",
+                  "trace: line 5: else if not busy",
+                  "trace: line 5: else if not busy: Wait=0 -> true",
+                  "step 5, line 5: else if not busy: yes",
+                  "trace: line 6: query Batt_Rest",
+                  "trace: line 6: query Batt_Rest: Batt_Rest=0",
+                  "step 6, line 6: query Batt_Rest: 0",
+                  "trace: line 7: end",
+                  "trace: line 8: end",
+                  "step 8, line 8: end: round 2 of 2",
+                  // The ball is not seen yet, the distance is: or asks both.
+                  "trace: line 3: if ball seen or distance < 500",
+                  "trace: line 3: if ball seen or distance < 500: Pink_Ball=0, Distance=700 -> "
+                  "false",
+                  "step 3, line 3: if ball seen or distance < 500: no",
+                  "trace: line 5: else if not busy",
+                  "trace: line 5: else if not busy: Wait=0 -> true",
+                  "step 5, line 5: else if not busy: yes",
+                  "trace: line 6: query Batt_Rest",
+                  "trace: line 6: query Batt_Rest: Batt_Rest=0",
+                  "step 6, line 6: query Batt_Rest: 0",
+                  "trace: line 7: end",
+                  "trace: line 8: end",
+                  "trace: line 9: wait idle",
+                  "trace: line 9: wait idle: Wait=0",
+                  "step 9, line 9: wait idle: idle after 0 ms",
+                  "trace: line 10: define halt",
+                  "trace: line 13: until var Head_Pos > 3",
+                  "trace: line 13: until var Head_Pos > 3: Head_Pos=no answer -> no answer",
+                  "step 13, line 13: until var Head_Pos > 3: no answer to Head_Pos",
+              }));
+    EXPECT_EQ(why, "r:13: until var Head_Pos > 3: no answer to Head_Pos; the run stops here");
+
+    // The same run as JSON: one object a line, the same events in the same order, each with
+    // its step, line and text; a condition's answers by name, and holds null without one.
+    ScriptedAnswers json;
+    json.answer = answer;
+    ASSERT_EQ(PlayRoutine(Checked(text), "r", json, why, {true, true}), RoutineEnd::Failed);
+    ASSERT_EQ(json.lines.size(), robot.lines.size());
+    for (std::size_t i = 0; i < json.lines.size(); ++i) {
+        const auto event = nlohmann::json::parse(json.lines[i]);
+        const std::string& line = robot.lines[i];
+        const bool traced = line.rfind("trace: ", 0) == 0;
+        EXPECT_EQ(event["event"] == "result", !traced) << json.lines[i];
+        EXPECT_NE(line.find("line " + std::to_string(event["line"].get<int>()) + ": " +
+                            event["text"].get<std::string>()),
+                  std::string::npos)
+            << line << " / " << json.lines[i];
+        EXPECT_EQ(event["ms"], 0) << json.lines[i];
+    }
+    const auto at = [&json](std::size_t i) { return nlohmann::ordered_json::parse(json.lines[i]); };
+    EXPECT_EQ(at(0)["event"], "step");
+    EXPECT_EQ(at(1)["event"], "send");
+    EXPECT_EQ(at(1)["command"], "PLAY:ACTION:STAND");
+    EXPECT_EQ(at(1)["sent"], true);
+    EXPECT_EQ(at(3)["result"], "sent");
+    EXPECT_EQ(at(3)["outcome"], "done");
+    EXPECT_EQ(at(7)["event"], "condition");
+    EXPECT_EQ(at(7)["answers"].dump(), R"({"Pink_Ball":0,"Distance":1000})");
+    EXPECT_EQ(at(7)["holds"], false);
+    EXPECT_EQ(at(13)["event"], "answers");
+    EXPECT_EQ(at(13)["answers"]["Batt_Rest"], 0);
+    EXPECT_EQ(at(34)["answers"]["Head_Pos"], nullptr);
+    EXPECT_EQ(at(34)["holds"], nullptr);
+    EXPECT_EQ(at(35)["outcome"], "failed");
+    EXPECT_EQ(at(35)["step"], 13);
+
+    // Without the trace, JSON gives the result lines alone.
+    ScriptedAnswers plain;
+    plain.answer = answer;
+    ASSERT_EQ(PlayRoutine(Checked(text), "r", plain, why, {false, true}), RoutineEnd::Failed);
+    const std::vector<RoutineStep> steps = Checked(text);
+    std::vector<std::string> results;
+    for (const std::string& line : plain.lines) {
+        const auto event = nlohmann::json::parse(line);
+        EXPECT_EQ(event["event"], "result") << line;
+        const auto number = event["step"].get<std::size_t>();
+        results.push_back(PlanLine(number, steps.at(number - 1), false) + ": " +
+                          event["result"].get<std::string>());
+    }
+    std::vector<std::string> untraced = robot.lines;
+    std::erase_if(untraced, [](const std::string& l) { return l.rfind("trace: ", 0) == 0; });
+    EXPECT_EQ(results, untraced);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedTroupe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -191,7 +192,7 @@ struct Stage {
                 return true;
             });
         start = plat::WaitedMs();
-        const RoutineEnd end = PlayRoutine(steps, "dance", robot, why);
+        const RoutineEnd end = PlayRoutine(steps, "dance", robot, why, output);
         if (end != RoutineEnd::Done)
             robot.StopWalking();
         troupe.CloseAll();
@@ -201,6 +202,7 @@ struct Stage {
     std::vector<std::string> lines;
     std::uint64_t start = 0;
     std::uint64_t stopAtMs = 0;
+    RoutineOutput output;
 };
 
 } // namespace
@@ -342,4 +344,50 @@ TEST(TroupeRoutine, AConditionARobotDoesNotAnswerStopsThemAllAndNeedsAnyOrAll) {
               "(if any ...)\n"
               "dance:4: while distance < 9: several robots play: say whose answer counts, any or "
               "all (while any ...)");
+}
+
+TEST(TroupeRoutine, TheTraceNamesEachRobotsAnswersAndTheRobotsASendFailedOn) {
+    ScriptedTroupe robots;
+    for (const std::string& a : ROBOTS)
+        robots.At(a).values = {{"Pink_Ball", 0}, {"Distance", 500}};
+    robots.At(ROBOTS[1]).values["Pink_Ball"] = 1;
+    robots.At(ROBOTS[2]).values["Distance"] = 200;
+    Stage stage(robots);
+    stage.output.trace = true;
+    robots.At(ROBOTS[2]).resetAfterCommands = 1; // its link breaks after the first send
+    std::string why;
+    ASSERT_EQ(stage.Play("if all ball seen or distance < 300\nend\n"
+                         "if any ball seen\n  send sit\nend\nsend stand\n",
+                         why),
+              RoutineEnd::Failed);
+    // What the trace says inside each step (the lines that say a step begins left out).
+    std::vector<std::string> traced;
+    for (const std::string& line : stage.lines) {
+        if (line.rfind("trace: ", 0) == 0 && line.find(": ", 7) != line.rfind(": "))
+            traced.push_back(line);
+    }
+    // Each variable is asked of every robot together, once, when the first robot needs it.
+    EXPECT_EQ(traced, (std::vector<std::string>{
+                          "trace: line 1: if all ball seen or distance < 300: 127.0.23.1 "
+                          "Pink_Ball=0 Distance=500 (false), 127.0.23.2 Pink_Ball=1 "
+                          "Distance=500 (true), 127.0.23.3 Pink_Ball=0 Distance=200 (true) -> "
+                          "false",
+                          "trace: line 3: if any ball seen: 127.0.23.1 Pink_Ball=0 (false), "
+                          "127.0.23.2 Pink_Ball=1 (true), 127.0.23.3 Pink_Ball=0 (false) -> true",
+                          "trace: line 4: send sit: PLAY:ACTION:SIT -> sent",
+                          "trace: line 6: send stand: PLAY:ACTION:STAND -> failed on 127.0.23.3",
+                      }));
+
+    ScriptedTroupe again;
+    for (const std::string& a : ROBOTS)
+        again.At(a).values["Pink_Ball"] = 0;
+    Stage json(again);
+    json.output = {true, true};
+    ASSERT_EQ(json.Play("if any ball seen\nend\n", why), RoutineEnd::Done) << why;
+    const auto condition = nlohmann::ordered_json::parse(json.lines.at(1));
+    EXPECT_EQ(condition["robots"].dump(),
+              R"([{"robot":"127.0.23.1","answers":{"Pink_Ball":0},"holds":false},)"
+              R"({"robot":"127.0.23.2","answers":{"Pink_Ball":0},"holds":false},)"
+              R"({"robot":"127.0.23.3","answers":{"Pink_Ball":0},"holds":false}])");
+    EXPECT_EQ(condition["holds"], false);
 }
