@@ -8,6 +8,7 @@
 #include "link/Join.h"
 #include "link/RobotLink.h"
 #include "link/RobotVocabulary.h"
+#include "link/SendCommand.h"
 #include "link/TextLength.h"
 #include "platform/Winsock.h"
 #include "robots/InterruptibleWait.h"
@@ -1244,6 +1245,154 @@ std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures)
         text += ": " + DescribePostures(step.before) + POSTURE_CHANGE_MARK +
                 DescribePostures(step.after);
     return text;
+}
+
+namespace {
+
+// Adds and multiplies counts that stop at the largest value instead of wrapping.
+struct Saturating {
+    bool saturated = false;
+    std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
+        if (a > UINT64_MAX - b) {
+            saturated = true;
+            return UINT64_MAX;
+        }
+        return a + b;
+    }
+    std::uint64_t Times(std::uint64_t a, std::uint64_t n) {
+        if (n != 0 && a > UINT64_MAX / n) {
+            saturated = true;
+            return UINT64_MAX;
+        }
+        return a * n;
+    }
+};
+
+// The least commands and time of the steps from first up to (not including) last, a
+// repeat's block counted its times over and each move as often as it is played. The checker
+// has refused a move that plays itself, so the moves' costs are counted once each, on first
+// need, and kept.
+class CostCounter {
+public:
+    explicit CostCounter(const std::vector<RoutineStep>& steps)
+        : m_steps(steps), m_moves(steps.size()) {}
+
+    void Count(std::size_t first, std::size_t last, std::uint64_t& commands, std::uint64_t& ms) {
+        commands = ms = 0;
+        for (std::size_t i = first; i < last && i < m_steps.size();) {
+            const RoutineStep& step = m_steps[i];
+            std::uint64_t c = 0, t = 0;
+            std::size_t next = i + 1;
+            if (step.kind == StepKind::Send || step.kind == StepKind::Look ||
+                step.kind == StepKind::Play) {
+                c = step.commands.size();
+                t = m_sum.Times(c, COMMAND_SETTLE_MS);
+            } else if (step.kind == StepKind::Sleep) {
+                t = step.ms;
+            } else if (step.kind == StepKind::Repeat) {
+                Count(i + 1, step.jump - 1, c, t);
+                c = m_sum.Times(c, step.count);
+                t = m_sum.Times(t, step.count);
+                next = step.jump;
+            } else if (step.kind == StepKind::Define) {
+                next = step.jump; // counted where it is played
+            } else if (step.kind == StepKind::Do) {
+                Move(step.end, c, t);
+            }
+            commands = m_sum.Add(commands, c);
+            ms = m_sum.Add(ms, t);
+            i = next;
+        }
+    }
+    bool Saturated() const { return m_sum.saturated; }
+
+private:
+    void Move(std::size_t define, std::uint64_t& commands, std::uint64_t& ms) {
+        Cost& cost = m_moves[define];
+        if (!cost.counted) {
+            Count(define + 1, m_steps[define].jump - 1, cost.commands, cost.ms);
+            cost.counted = true;
+        }
+        commands = cost.commands;
+        ms = cost.ms;
+    }
+
+    struct Cost {
+        bool counted = false;
+        std::uint64_t commands = 0, ms = 0;
+    };
+    const std::vector<RoutineStep>& m_steps;
+    std::vector<Cost> m_moves; // by the index of their define
+    Saturating m_sum;
+};
+
+nlohmann::ordered_json PosturesJson(const PostureSet& postures) {
+    if (postures.all())
+        return nullptr; // unknown
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (postures.test(static_cast<std::size_t>(p)))
+            names.push_back(GetPostureName(p));
+    }
+    return names;
+}
+
+} // namespace
+
+RoutineCost LeastCost(const std::vector<RoutineStep>& steps) {
+    RoutineCost cost;
+    for (const RoutineStep& step : steps) {
+        if (step.condition && step.before.any()) { // a move never played asks nothing
+            cost.known = false;
+            cost.conditionLine = step.line;
+            return cost;
+        }
+    }
+    CostCounter counter(steps);
+    counter.Count(0, steps.size(), cost.commands, cost.ms);
+    cost.saturated = counter.Saturated();
+    return cost;
+}
+
+std::vector<std::string> RoutinePlan(const std::vector<RoutineStep>& steps, bool json) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!json) {
+            lines.push_back(PlanLine(i + 1, steps[i], true));
+            continue;
+        }
+        nlohmann::ordered_json event = {
+            {"event", "plan"}, {"step", i + 1}, {"line", steps[i].line}, {"text", steps[i].text}};
+        event["played"] = steps[i].before.any();
+        event["before"] = PosturesJson(steps[i].before);
+        event["after"] = PosturesJson(steps[i].after);
+        lines.push_back(event.dump());
+    }
+    const RoutineCost cost = LeastCost(steps);
+    if (json) {
+        nlohmann::ordered_json event = {{"event", "cost"}, {"known", cost.known}};
+        if (!cost.known) {
+            event["condition_line"] = cost.conditionLine;
+        } else if (cost.saturated) {
+            event["saturated"] = true;
+        } else {
+            event["commands"] = cost.commands;
+            event["least_ms"] = cost.ms;
+        }
+        lines.push_back(event.dump());
+    } else if (!cost.known) {
+        lines.push_back("in all: the commands and the time depend on the robot's answers (the "
+                        "condition on line " +
+                        std::to_string(cost.conditionLine) + ")");
+    } else if (cost.saturated) {
+        lines.push_back("in all: more commands and time than can be counted");
+    } else {
+        lines.push_back("in all: " + std::to_string(cost.commands) +
+                        (cost.commands == 1 ? " command" : " commands") + ", at least " +
+                        std::to_string(cost.ms) + " ms (the sleeps, and " +
+                        std::to_string(COMMAND_SETTLE_MS) + " ms after each command)");
+    }
+    return lines;
 }
 
 RoutineEnd PlayRoutine(const std::vector<RoutineStep>& steps, const std::string& name,

@@ -98,6 +98,24 @@ std::string TroupeConditionErrors(const std::vector<RoutineStep>& steps, const s
 // The plan's line for a step: "step 2, line 4: play NAME", and with postures "... STAND -> SIT".
 std::string PlanLine(std::size_t number, const RoutineStep& step, bool postures);
 
+// What a routine without a condition costs at least: the commands it sends (each with the
+// sender's settling pause) and the time its sleeps and those pauses take. A condition makes
+// both depend on the robot's answers: then known is false and conditionLine names the first
+// that may be tested.
+// Counts beyond what 64 bits hold stop at their largest value, with saturated set.
+struct RoutineCost {
+    bool known = true;
+    int conditionLine = 0;
+    std::uint64_t commands = 0;
+    std::uint64_t ms = 0;
+    bool saturated = false;
+};
+RoutineCost LeastCost(const std::vector<RoutineStep>& steps);
+
+// roxu run --dry-run: every step's plan line with the postures it may see, then a summary of
+// the cost; with json, one JSON object a line instead.
+std::vector<std::string> RoutinePlan(const std::vector<RoutineStep>& steps, bool json);
+
 // What playing a routine needs of the robots and the user. A routine plays on one robot or on
 // several together: every step goes to all of them, and the next step waits for all.
 class RoutineRobot {

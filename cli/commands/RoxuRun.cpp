@@ -24,7 +24,9 @@ public:
                      "OP N, var NAME OP N, with not, and, or, parentheses (OP: < <= > >= == !=); "
                      "with several robots it starts with any or all")
             ->required();
-        c.add_flag("--dry-run", m_dryRun, "check the routine and print its plan; send nothing");
+        c.add_flag("--dry-run", m_dryRun,
+                   "check the routine and print its plan (each step with the postures it may "
+                   "see, and what the whole costs at least); send nothing");
         c.add_flag("--trace", m_output.trace,
                    "print each step as it begins, each command sent, each answer and what each "
                    "condition decided, on lines \"trace: line N: STEP: ...\"");
@@ -59,8 +61,10 @@ public:
                 return r.Usage(errors);
         }
         if (m_dryRun) {
-            for (std::size_t i = 0; i < m_routine.size(); ++i)
-                r.Print(PlanLine(i + 1, m_routine[i], !m_from.empty()));
+            for (const std::string& line : RoutinePlan(m_routine, m_output.json)) {
+                if (!r.Print(line))
+                    break;
+            }
             return ROXU_EXIT_DONE;
         }
         // Each step goes to every robot together.

@@ -66,7 +66,9 @@ TEST(PlayFromPosture, PlayFromAndRunReadTheCatalogueAlike) {
         if (c.after) {
             EXPECT_EQ(planned.code, 0) << name << planned.err;
             EXPECT_EQ(planned.out, "step 1, line 1: play " + std::string(c.action) + ": " + c.from +
-                                       " -> " + c.after + "\n")
+                                       " -> " + c.after +
+                                       "\nin all: 1 command, at least 100 ms (the sleeps, and "
+                                       "100 ms after each command)\n")
                 << name;
         } else {
             EXPECT_EQ(planned.code, 2) << name;

@@ -311,10 +311,26 @@ TEST(RoxuRun, DryRunPrintsThePlanWithThePosturesAndSendsNothing) {
                      "step 3, line 4: play E_LEDSP.M_ORIGIN.S_NORMAL1: SITH1 or SITH2 -> "
                      "SITH1 or SITH2\n"
                      "step 4, line 5: send stand run: SITH1 or SITH2 -> unknown\n"
-                     "step 5, line 6: play L_CHGPOS.M_LIE.S_QUICK.standi3: unknown -> SLEEP\n");
+                     "step 5, line 6: play L_CHGPOS.M_LIE.S_QUICK.standi3: unknown -> SLEEP\n"
+                     "in all: 6 commands, at least 600 ms (the sleeps, and 100 ms after each "
+                     "command)\n");
+    // Without --from the start is unknown, and the first posture change makes it known.
     r = RunRoutine(file, {"--dry-run"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Lines(r.out)[1], "step 2, line 2: play L_CONTACT.M_FRONT.S_HOLD.sit");
+    EXPECT_EQ(Lines(r.out)[0], "step 1, line 1: send sit: unknown -> SIT");
+    EXPECT_EQ(Lines(r.out)[1],
+              "step 2, line 2: play L_CONTACT.M_FRONT.S_HOLD.sit: SIT -> SITH1 or SITH2");
+    // As JSON: the postures by name, null for unknown, and the cost.
+    r = RunRoutine(file, {"--dry-run", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], R"({"event":"plan","step":1,"line":1,"text":"send sit","played":true,)"
+                        R"("before":null,"after":["SIT"]})");
+    EXPECT_EQ(lines[1],
+              R"({"event":"plan","step":2,"line":2,"text":"play L_CONTACT.M_FRONT.S_HOLD.sit",)"
+              R"("played":true,"before":["SIT"],"after":["SITH1","SITH2"]})");
+    EXPECT_EQ(lines[5], R"({"event":"cost","known":true,"commands":6,"least_ms":600})");
     EXPECT_TRUE(robot.Sent().empty());
     EXPECT_EQ(robot.api.StartupCalls(), 0);
 }

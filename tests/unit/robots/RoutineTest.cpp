@@ -395,3 +395,45 @@ TEST(Routine, TheTraceSaysEachStepWhatWentOutAndWhatEachConditionDecided) {
     std::erase_if(untraced, [](const std::string& l) { return l.rfind("trace: ", 0) == 0; });
     EXPECT_EQ(results, untraced);
 }
+
+TEST(Routine, ThePlanCountsTheLeastCommandsAndTimeOfARoutineWithoutACondition) {
+    std::string deep; // a million times a million times ...: more than 64 bits count
+    for (int i = 0; i < 4; ++i)
+        deep += "repeat 1000000\n";
+    deep += "send sit\nend\nend\nend\nend\n";
+    struct Row {
+        std::string text;
+        const char* last; // the plan's last line
+    } rows[] = {
+        {"send stand fwd\nsleep 1500\nlook up\nwait idle\nquery Wait\nsay hi\nsend stop\n",
+         "in all: 4 commands, at least 1900 ms (the sleeps, and 100 ms after each command)"},
+        {"say nothing goes out\n",
+         "in all: 0 commands, at least 0 ms (the sleeps, and 100 ms after each command)"},
+        {"repeat 3\n  send fwd\n  repeat 2\n    sleep 50\n    send stop\n  end\nend\nsend sit\n",
+         "in all: 10 commands, at least 1300 ms (the sleeps, and 100 ms after each command)"},
+        // Each move as often as it is played, through the moves that play it; one never
+        // played costs nothing, not even its condition.
+        {"repeat 2\n  do twice\nend\ndefine twice\n  do hop\n  do hop\nend\n"
+         "define hop\n  send fwd\n  sleep 400\nend\ndefine spare\n  while busy\n  end\nend\n",
+         "in all: 4 commands, at least 2000 ms (the sleeps, and 100 ms after each command)"},
+        {"send fwd\nrepeat 2\n  sleep 10\nend\nuntil not busy\nend\nif ball seen\nend\n",
+         "in all: the commands and the time depend on the robot's answers (the condition on "
+         "line 5)"},
+        {"define look\n  if ball seen\n  end\nend\nsend sit\ndo look\n",
+         "in all: the commands and the time depend on the robot's answers (the condition on "
+         "line 2)"},
+        {deep, "in all: more commands and time than can be counted"},
+    };
+    for (const Row& row : rows) {
+        const std::vector<std::string> plan = RoutinePlan(Checked(row.text), false);
+        EXPECT_EQ(plan.back(), row.last) << row.text;
+        const auto cost = nlohmann::json::parse(RoutinePlan(Checked(row.text), true).back());
+        EXPECT_EQ(cost["event"], "cost");
+        const RoutineCost least = LeastCost(Checked(row.text));
+        EXPECT_EQ(cost["known"], least.known) << row.text;
+        if (least.known && !least.saturated) {
+            EXPECT_EQ(cost["commands"], least.commands) << row.text;
+            EXPECT_EQ(cost["least_ms"], least.ms) << row.text;
+        }
+    }
+}
