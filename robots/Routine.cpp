@@ -597,23 +597,43 @@ private:
             step.end = found->second;
             used[found->second] = true;
         }
+        const std::vector<std::vector<std::size_t>> plays = MovesPlayed(defined);
         for (const auto& [name, head] : defined) {
             if (!used[head])
                 warnings.push_back({m_steps[head].line, "warning: " + m_steps[head].text +
                                                             ": the move is never played"});
-            else if (PlaysItself(head, head, 0))
+            else if (Reaches(plays, head))
                 Fail(m_steps[head].line, m_steps[head].text + ": the move plays itself");
         }
     }
-    // Whether the define at head plays target, itself or through the moves it plays.
-    bool PlaysItself(std::size_t head, std::size_t target, std::size_t depth) {
-        if (depth > m_steps.size())
-            return true;
-        for (std::size_t i = head + 1; i < m_steps[head].jump - 1; ++i) {
-            const RoutineStep& step = m_steps[i];
-            if (step.kind == StepKind::Do && m_steps[step.end].kind == StepKind::Define &&
-                (step.end == target || PlaysItself(step.end, target, depth + 1)))
+    // For each define (by its index), the defines its block plays.
+    std::vector<std::vector<std::size_t>>
+    MovesPlayed(const std::map<std::string, std::size_t>& defined) const {
+        std::vector<std::vector<std::size_t>> plays(m_steps.size());
+        for (const auto& [name, head] : defined) {
+            for (std::size_t i = head + 1; i + 1 < m_steps[head].jump; ++i) {
+                if (m_steps[i].kind == StepKind::Do &&
+                    m_steps[m_steps[i].end].kind == StepKind::Define)
+                    plays[head].push_back(m_steps[i].end);
+            }
+        }
+        return plays;
+    }
+    // Whether the define at head plays itself, directly or through the moves it plays: each
+    // move looked at once, so that moves playing each other many times over take no longer
+    // than their number.
+    static bool Reaches(const std::vector<std::vector<std::size_t>>& plays, std::size_t head) {
+        std::vector<bool> seen(plays.size(), false);
+        std::vector<std::size_t> work = plays[head];
+        while (!work.empty()) {
+            const std::size_t move = work.back();
+            work.pop_back();
+            if (move == head)
                 return true;
+            if (seen[move])
+                continue;
+            seen[move] = true;
+            work.insert(work.end(), plays[move].begin(), plays[move].end());
         }
         return false;
     }

@@ -16,8 +16,11 @@ targets=()
 for seeds in tests/fuzz/corpus/*; do
     t=$(basename "$seeds")
     mkdir -p "build/fuzz/work/$t" "build/fuzz/findings/$t"
+    # A target whose input is a language has its words beside its seeds.
+    dict=()
+    if [ -f "tests/fuzz/$t.dict" ]; then dict=(-dict="tests/fuzz/$t.dict"); fi
     build/fuzz/tests/fuzz/${t}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/findings/$t/" "build/fuzz/work/$t" "$seeds" \
+        "${dict[@]}" -artifact_prefix="build/fuzz/findings/$t/" "build/fuzz/work/$t" "$seeds" \
         >"build/fuzz/$t.log" 2>&1 &
     pids+=($!)
     targets+=("$t")

@@ -401,6 +401,13 @@ TEST(Routine, ThePlanCountsTheLeastCommandsAndTimeOfARoutineWithoutACondition) {
     for (int i = 0; i < 4; ++i)
         deep += "repeat 1000000\n";
     deep += "send sit\nend\nend\nend\nend\n";
+    // Forty moves, each playing the next twice: a trillion commands, and as many paths
+    // through the moves, which neither the check nor the count may walk one by one.
+    std::string doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling += "define m" + std::to_string(i) + "\n  do m" + std::to_string(i + 1) +
+                    "\n  do m" + std::to_string(i + 1) + "\nend\n";
+    doubling += "define m40\n  send sit\nend\ndo m0\n";
     struct Row {
         std::string text;
         const char* last; // the plan's last line
@@ -423,6 +430,8 @@ TEST(Routine, ThePlanCountsTheLeastCommandsAndTimeOfARoutineWithoutACondition) {
          "in all: the commands and the time depend on the robot's answers (the condition on "
          "line 2)"},
         {deep, "in all: more commands and time than can be counted"},
+        {doubling, "in all: 1099511627776 commands, at least 109951162777600 ms (the sleeps, and "
+                   "100 ms after each command)"},
     };
     for (const Row& row : rows) {
         const std::vector<std::string> plan = RoutinePlan(Checked(row.text), false);
