@@ -338,6 +338,39 @@ TEST(RoxuProcess, RunEndsOnCtrlCWithTheWalkStoppedAndTheLinkClosed) {
     EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
 }
 
+TEST(RoxuProcess, TheExampleDanceSendsTheSimulatorWhatItsPlanAndItsTraceSay) {
+    SimRobot sim("127.0.58.5");
+    ASSERT_TRUE(sim.Listening());
+    const std::string dance = std::string(ROXU_EXAMPLE_ROUTINES) + "/dance.txt";
+    ProgramRun plan({"run", "--dry-run", dance});
+    ASSERT_EQ(plan.Wait(), 0) << plan.Err();
+    const std::string last = Lines(plan.Out()).back();
+    ASSERT_EQ(last.rfind("in all: ", 0), 0u) << last;
+    const std::size_t planned = std::stoul(last.substr(8));
+
+    ProgramRun run({"-a", "127.0.58.5", "run", "--trace", dance});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    EXPECT_EQ(sim.Stop(), 0);
+    // What the robot got but the questions, in order, is what the trace says went out.
+    std::vector<std::string> received, traced;
+    for (const std::string& command : sim.Commands()) {
+        if (command.rfind("PRINT:", 0) != 0)
+            received.push_back(command);
+    }
+    for (const std::string& line : Lines(run.Out())) {
+        const std::size_t sent = line.rfind(" -> sent");
+        if (line.rfind("trace: line ", 0) == 0 && sent != std::string::npos &&
+            sent + 8 == line.size()) {
+            const std::size_t command = line.rfind(": ", sent) + 2;
+            traced.push_back(line.substr(command, sent - command));
+        }
+    }
+    EXPECT_EQ(received, traced) << run.Out();
+    EXPECT_EQ(received.size(), planned) << run.Out();
+    EXPECT_NE(run.Out().find("say the dance is done: at "), std::string::npos) << run.Out();
+}
+
 // --- scan and remember: robots found on loopback networks --------------------------------
 
 namespace {

@@ -335,6 +335,31 @@ TEST(RoxuRun, DryRunPrintsThePlanWithThePosturesAndSendsNothing) {
     EXPECT_EQ(robot.api.StartupCalls(), 0);
 }
 
+TEST(RoxuRun, EveryExampleRoutineIsCheckedAndPlannedWithoutAWarning) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(ROXU_EXAMPLE_ROUTINES)) {
+        if (entry.path().extension() == ".txt")
+            files.push_back(entry.path());
+    }
+    ASSERT_GE(files.size(), 3u);
+    for (const fs::path& file : files) {
+        // With its drive on Windows, where a bare /path reads as an option.
+        const std::string path = fs::absolute(file).string();
+        std::vector<std::vector<std::string>> runs = {{"-a", ADDRESS, "run", "--dry-run", path}};
+        // One for a troupe says whose answer counts: it plans for three robots too.
+        if (file.filename().string().rfind("troupe-", 0) == 0)
+            runs.push_back({"-a", "127.0.58.11,127.0.58.12,127.0.58.13", "run", "--dry-run", path});
+        for (const auto& args : runs) {
+            const Result r = Roxu(args);
+            EXPECT_EQ(r.code, 0) << path << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << path;
+            const auto lines = Lines(r.out);
+            ASSERT_GE(lines.size(), 2u) << path;
+            EXPECT_EQ(lines.back().rfind("in all: ", 0), 0u) << path << "\n" << r.out;
+        }
+    }
+}
+
 TEST(RoxuRun, BadFilesAreRefusedWithTheirLineAndNothingSent) {
     struct Case {
         std::string text;
