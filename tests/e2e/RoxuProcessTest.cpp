@@ -338,6 +338,34 @@ TEST(RoxuProcess, RunEndsOnCtrlCWithTheWalkStoppedAndTheLinkClosed) {
     EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
 }
 
+TEST(RoxuProcess, CtrlCInsideAWhileLoopStopsTheWalkAndEndsWith130) {
+    SimRobot sim("127.0.58.6");
+    ASSERT_TRUE(sim.Listening());
+    // The simulator's battery never runs down to nothing: only Ctrl-C ends the loop.
+    const testing_support::ScratchFile routine(
+        "send fwd\nwhile battery > 0\n  look left\n  sleep 200\nend\nsend sit\n");
+    ProgramRun run({"-a", "127.0.58.6", "run", "--trace", routine.Path()});
+    // The walk, a round of the loop (its question, its look, its sleep) and the question
+    // again: three lines for each step but sleep's two and end's one.
+    ASSERT_TRUE(run.WaitForLines(15, 20s)) << run.Out() << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(10s), 130);
+    EXPECT_EQ(run.Err(), "");
+    const std::string last = Lines(run.Out()).back();
+    EXPECT_EQ(last.substr(last.size() - 13), ": interrupted") << run.Out();
+    EXPECT_NE(run.Out().find("trace: line 2: while battery > 0: Batt_Rest=87 -> true"),
+              std::string::npos)
+        << run.Out();
+    EXPECT_EQ(sim.Stop(), 0);
+    const auto commands = sim.Commands();
+    ASSERT_GE(commands.size(), 6u);
+    EXPECT_EQ(commands[1], "PLAY:ACTION:WALK:0:10000");
+    EXPECT_EQ(commands.back(), "PLAY:ACTION:STOP_WALK");
+    EXPECT_GE(sim.CountCommands("PRINT:%d:Batt_Rest"), 2);
+    EXPECT_EQ(sim.CountCommands("PLAY:ACTION:SIT"), 0);
+    EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
+}
+
 TEST(RoxuProcess, TheExampleDanceSendsTheSimulatorWhatItsPlanAndItsTraceSay) {
     SimRobot sim("127.0.58.5");
     ASSERT_TRUE(sim.Listening());

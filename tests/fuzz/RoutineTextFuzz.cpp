@@ -44,7 +44,9 @@ public:
         std::vector<int> values;
         for (std::size_t i = 0; i < robots.size(); ++i) {
             const auto byte =
-                m_answers.empty() ? 0 : static_cast<unsigned char>(m_answers[m_next++ % m_answers.size()]);
+                m_answers.empty()
+                    ? 0
+                    : static_cast<unsigned char>(m_answers[m_next++ % m_answers.size()]);
             values.push_back(byte == 0xFF ? NO_ANSWER : byte % 4 == 0 ? 0 : byte);
         }
         return values;

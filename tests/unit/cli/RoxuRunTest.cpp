@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,6 +293,31 @@ TEST(RoxuRun, CtrlCStopsTheWalkClosesTheLinkAndEndsWithItsOwnStatus) {
         EXPECT_EQ(r.err, "") << c.waitStep;
         EXPECT_EQ(robot.api.ClosedSockets(), 1) << c.waitStep;
     }
+}
+
+TEST(RoxuRun, CtrlCInsideAWhileLoopStopsTheWalkAndEndsWithItsOwnStatus) {
+    BusyRobot robot;
+    robot.actionMs = 0; // never busy: the loop would go on for ever
+    const RoutineFile file("send fwd\nwhile not busy\n  look left\n  sleep 300\nend\nsend sit\n");
+    const Result r = RunRoutine(file, {}, 40);
+    EXPECT_EQ(r.code, ROXU_EXIT_INTERRUPTED);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> sent = robot.Sent();
+    ASSERT_GE(sent.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 2),
+              (std::vector<std::string>{MODEL_QUERY, "PLAY:ACTION:WALK:0:10000"}));
+    // Round after round the question and the look, then the walking stop and nothing more.
+    EXPECT_EQ(sent.back(), STOP_WALK);
+    const std::vector<std::string> rounds(sent.begin() + 2, sent.end() - 1);
+    ASSERT_GE(rounds.size(), 4u);
+    for (std::size_t i = 0; i + 1 < rounds.size(); i += 2) {
+        EXPECT_EQ(rounds[i], WAIT_QUERY) << i;
+        EXPECT_EQ(rounds[i + 1], "PLAY:ACTION:MOVE.HEAD.FAST:60:0") << i;
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "PLAY:ACTION:SIT"), 0);
+    const std::string last = Lines(r.out).back();
+    EXPECT_EQ(last.substr(last.size() - 13), ": interrupted") << r.out;
+    EXPECT_EQ(robot.api.ClosedSockets(), 1);
 }
 
 TEST(RoxuRun, DryRunPrintsThePlanWithThePosturesAndSendsNothing) {
