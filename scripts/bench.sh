@@ -17,6 +17,7 @@ run() {
 run bench_link_query
 run bench_roxu
 run bench_troupe
+run bench_routine
 echo "== serve_bench (roxu serve and its page in headless Chromium)"
 /usr/bin/python3 bench/serve_bench.py "$build"
 if [ -x "$build/cli/roxu" ] && command -v mosquitto_sub >/dev/null; then
