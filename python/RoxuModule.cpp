@@ -11,6 +11,7 @@
 #include "platform/NetworkInterfaces.h"
 #include "platform/ProfileStore.h"
 #include "python/RobotGroup.h"
+#include "python/RobotScan.h"
 #include "robots/DialogAddress.h"
 #include "robots/FindRobots.h"
 #include "robots/RobotSession.h"
@@ -479,35 +480,53 @@ std::vector<ScanNetwork> ScanNetworks(const std::vector<std::string>& named, boo
     return networks;
 }
 
-// Every host that answered the model check: (address, model, battery), in address order. A
-// Ctrl-C ends the probe with every socket closed.
-std::vector<std::tuple<std::string, int, std::optional<int>>>
-Scan(const std::vector<std::string>& named, double timeout, bool force) {
-    if (!(timeout > 0) || timeout * MS_PER_SECOND > ROUTINE_MAX_MS)
-        throw py::value_error("timeout: more than 0 seconds and at most an hour");
-    const std::vector<ScanNetwork> networks = ScanNetworks(named, force);
-    std::optional<py::error_already_set> raised;
-    ProbeWatch watch;
-    watch.interrupted = [&raised] {
-        py::gil_scoped_acquire gil;
-        if (!raised && PyErr_CheckSignals() != 0)
-            raised.emplace();
-        return raised.has_value();
-    };
-    FindOutcome outcome;
-    {
-        py::gil_scoped_release release;
-        outcome = FindRobots(networks, static_cast<unsigned>(timeout * MS_PER_SECOND), watch);
+// How long one wait for the scan's next robot lasts before a Ctrl-C is looked at.
+constexpr unsigned SCAN_WAIT_SLICE_MS = 50;
+
+// A scan under way, iterated: each host that answered the model check as (address, model,
+// battery), as soon as its probe ends. A Ctrl-C while waiting ends the probe with every socket
+// closed before it is raised; so do close() and letting go of the object.
+class Scanning {
+public:
+    Scanning(const std::vector<std::string>& named, double timeout, bool force) {
+        if (!(timeout > 0) || timeout * MS_PER_SECOND > ROUTINE_MAX_MS)
+            throw py::value_error("timeout: more than 0 seconds and at most an hour");
+        m_scan = std::make_unique<RobotScan>(ScanNetworks(named, force),
+                                             static_cast<unsigned>(timeout * MS_PER_SECOND));
     }
-    if (raised)
-        throw std::move(*raised);
-    if (!outcome.error.empty())
-        throw std::runtime_error(outcome.error);
-    std::vector<std::tuple<std::string, int, std::optional<int>>> found;
-    for (const ProbeFinding& f : outcome.found)
-        found.emplace_back(AddressText(f.address), f.model, f.battery);
-    return found;
-}
+
+    std::tuple<std::string, int, std::optional<int>> Next() {
+        for (;;) {
+            ProbeFinding finding{};
+            RobotScan::Next next;
+            {
+                py::gil_scoped_release release;
+                next = m_scan->Take(SCAN_WAIT_SLICE_MS, finding);
+            }
+            if (next == RobotScan::Next::Found)
+                return {AddressText(finding.address), finding.model, finding.battery};
+            if (next == RobotScan::Next::Ended) {
+                const std::string error = m_scan->Error();
+                if (!error.empty())
+                    throw std::runtime_error(error);
+                throw py::stop_iteration();
+            }
+            if (PyErr_CheckSignals() != 0) {
+                py::error_already_set raised;
+                Close();
+                throw raised;
+            }
+        }
+    }
+
+    void Close() {
+        py::gil_scoped_release release;
+        m_scan->Stop();
+    }
+
+private:
+    std::unique_ptr<RobotScan> m_scan;
+};
 
 // The address the panel offers at its next start, shown or set as roxu remember does: read
 // leniently as the panel reads it, and checked as the address dialog checks its boxes.
@@ -688,7 +707,12 @@ goes out. One robot is a troupe of one.)")
             return false;
         });
 
-    m.def("_scan", &Scan, py::arg("networks"), py::arg("timeout"), py::arg("force"));
+    py::class_<Scanning>(m, "_Scanning")
+        .def(py::init<const std::vector<std::string>&, double, bool>(), py::arg("networks"),
+             py::arg("timeout"), py::arg("force"))
+        .def("__iter__", [](Scanning& s) -> Scanning& { return s; })
+        .def("__next__", &Scanning::Next)
+        .def("close", &Scanning::Close);
     m.def("remember", &Remember, py::arg("address") = py::none(),
           "The address the panel offers at its next start: remember() reads it (None when none "
           "is kept), remember('192.168.1.23') checks it as the address dialog does and keeps "

@@ -41,11 +41,17 @@ def scan(network=None, timeout=1.0, force=False):
     """Finds robots as roxu scan does: every host of network (a text "A.B.C.D/BITS", or a list
     of them; by default this machine's own networks, each at most a /24) is asked on port
     21002, at most 256 at once, each for timeout seconds, and checked with the model check;
-    nothing else is sent. Yields a Found for each host that answered, in address order. More
-    than 1024 addresses want force=True."""
+    nothing else is sent. Yields a Found for each host that answered as soon as it has, while
+    the others are still being asked, so in the order they answered. The scan starts at the
+    first next(); closing the generator, leaving a loop over it early or a Ctrl-C ends it at
+    once, every connection closed. More than 1024 addresses want force=True."""
     networks = [] if network is None else [network] if isinstance(network, str) else list(network)
-    for found in _roxu._scan(networks, float(timeout), bool(force)):
-        yield Found(*found)
+    scanning = _roxu._Scanning(networks, float(timeout), bool(force))
+    try:
+        for found in scanning:
+            yield Found(*found)
+    finally:
+        scanning.close()
 
 
 def actions(posture=None, search=None):

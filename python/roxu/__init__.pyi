@@ -1,7 +1,7 @@
 # Type stubs of the roxu module, for editors and type checkers.
 from types import TracebackType
 from os import PathLike
-from typing import Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Tuple, Type, Union
+from typing import Callable, Dict, Generator, Iterable, List, NamedTuple, Optional, Tuple, Type, Union
 
 PORT: int
 MODEL: int
@@ -103,7 +103,7 @@ class Found(NamedTuple):
     battery: Optional[int]
 
 def scan(network: Union[None, str, Iterable[str]] = None, timeout: float = 1.0,
-         force: bool = False) -> Iterator[Found]: ...
+         force: bool = False) -> Generator[Found, None, None]: ...
 def remember(address: Optional[str] = None) -> Optional[str]: ...
 def postures() -> List[str]: ...
 def actions(posture: Optional[str] = None, search: Optional[str] = None) -> List[Action]: ...

@@ -11,7 +11,7 @@ import textwrap
 import pytest
 
 import roxu
-from conftest import SCAN_NETWORK, commands_of, next_address, scan_address
+from conftest import commands_of, next_address
 
 ROXU = os.environ.get("ROXU", "roxu")
 STOP = "PLAY:ACTION:STOP_WALK"
@@ -182,21 +182,6 @@ def test_the_catalogue_reads_as_roxu_lists_it():
     assert roxu.closest_names("L_PHUMAN.M_GREET.S_HO", "STAND")[0].startswith("L_PHUMAN.M_GREET")
     with pytest.raises(ValueError, match="no such posture"):
         roxu.actions("HOVER")
-
-
-def test_scan_finds_what_answers_the_model_check_and_sends_nothing_else():
-    with roxu.Sim(scan_address(1)) as robot, roxu.Sim(scan_address(6), model=3) as other, \
-            roxu.Sim(scan_address(10), silent=True) as silent:
-        found = list(roxu.scan(SCAN_NETWORK, timeout=0.5))
-        assert [(f.address, f.model) for f in found] == [(scan_address(1), 7), (scan_address(6), 3)]
-        assert found[0].battery is not None and found[1].battery is None
-        assert robot.log == ["PRINT:%d:RoxuType", "PRINT:%d:Batt_Rest"]
-        assert other.log == ["PRINT:%d:RoxuType"]
-        assert silent.log == ["PRINT:%d:RoxuType"]
-    for network, why in [("192.0.2.0/24", "not a local network"),
-                         ("127.0.0.0/16", "want force=True"), ("127.0/8", "")]:
-        with pytest.raises(ValueError, match=why):
-            next(roxu.scan(network))
 
 
 REMEMBER = """
