@@ -29,4 +29,6 @@ public:
     }
     // Ends the program's run, if any, and sends the walking stop whatever played.
     virtual void StopProgram() {}
+    // Who drives and who asks, as JSON, for the status the pages read.
+    virtual void Driving(const std::string& json) { (void)json; }
 };

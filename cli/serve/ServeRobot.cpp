@@ -236,21 +236,35 @@ std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard) {
         .dump();
 }
 
+std::string ServeRobot::StatusWithPagesLocked(const std::string& status) const {
+    if (m_programJson == "null" && m_drivingJson == "null")
+        return status;
+    nlohmann::json json = nlohmann::json::parse(status);
+    if (m_programJson != "null")
+        json["program"] = nlohmann::json::parse(m_programJson);
+    if (m_drivingJson != "null")
+        json["driving"] = nlohmann::json::parse(m_drivingJson);
+    return json.dump();
+}
+
 void ServeRobot::Publish() {
-    std::string json;
-    {
-        std::lock_guard lock(m_mutex);
-        m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
-        if (m_programJson != "null") {
-            nlohmann::json status = nlohmann::json::parse(m_statusJson);
-            status["program"] = nlohmann::json::parse(m_programJson);
-            m_statusJson = status.dump();
-        }
-        m_walking = m_session.Walking();
-        json = m_statusJson;
-    }
+    // Under the lock as far as the pages, so that a status of the link's thread never
+    // overtakes a newer word on who drives from the pages' thread.
+    std::lock_guard lock(m_mutex);
+    m_statusJson = StatusWithPagesLocked(ServeStatusJson(m_session, m_stoppedUnheard));
+    m_walking = m_session.Walking();
     if (m_status)
-        m_status(json);
+        m_status(m_statusJson);
+}
+
+void ServeRobot::Driving(const std::string& json) {
+    std::lock_guard lock(m_mutex);
+    m_drivingJson = json;
+    nlohmann::json status = nlohmann::json::parse(m_statusJson);
+    status["driving"] = nlohmann::json::parse(json);
+    m_statusJson = status.dump();
+    if (m_status)
+        m_status(m_statusJson);
 }
 
 void ServeRobot::Run() {

@@ -50,6 +50,8 @@ public:
     // during the run ends it first, and so does Stop, after which the walking stop goes out.
     bool RunProgram(std::vector<RoutineStep> steps) override;
     void StopProgram() override;
+    // Who drives, in every status from now on; told to the pages at once.
+    void Driving(const std::string& json) override;
 
     // The link's thread: runs until Quit, then stops a walking robot and closes the link.
     void Run();
@@ -57,6 +59,8 @@ public:
 
 private:
     void Publish();
+    // The last status with the run and who drives added; under the lock.
+    std::string StatusWithPagesLocked(const std::string& status) const;
     void PlayProgram(const std::vector<RoutineStep>& steps);
     // True once the run must end: Stop, an order of a page, a reconnect, the end of serve.
     bool ProgramInterrupted();
@@ -78,4 +82,5 @@ private:
     bool m_programPlaying = false;
     bool m_stopProgram = false;
     std::string m_programJson = "null"; // the run as the pages read it
+    std::string m_drivingJson = "null"; // who drives, as the pages read it
 };

@@ -7,8 +7,12 @@
 #include "cli/serve/ProgramSite.h"
 #include "cli/serve/ServePage.h"
 #include "cli/serve/WebOrder.h"
+#include "link/Commands.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -40,12 +44,22 @@ const Route ROUTES[] = {
     {PATH_CHECK, METHOD_POST, true, true},        {PATH_RUN, METHOD_POST, true, true},
     {PATH_STOP, METHOD_POST, true, true},         {PATH_PROGRAMS, METHOD_GET, true, false},
     {PATH_PROGRAM_LOAD, METHOD_POST, true, true}, {PATH_PROGRAM_SAVE, METHOD_POST, true, true},
+    {PATH_INTRODUCE, METHOD_POST, true, true},    {PATH_ASK, METHOD_POST, true, true},
+    {PATH_ANSWER, METHOD_POST, true, true},
 };
 // The Program view's files and Blockly's, as open as the page's own.
 const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
 constexpr int STATUS_TOO_BIG = 413;
 constexpr int STATUS_CONFLICT = 409;
 constexpr int STATUS_UNCHECKED = 422;
+constexpr int STATUS_OK = 200;
+// Another page drives: the order is refused, never queued.
+constexpr int STATUS_DRIVEN = 423;
+constexpr const char* FIELD_KIND = "kind";
+constexpr const char* FIELD_NAME = "name";
+constexpr const char* FIELD_LET = "let";
+constexpr const char* LET_YES = "yes";
+constexpr const char* LET_NO = "no";
 
 WebReply Plain(int status) {
     WebReply reply;
@@ -59,6 +73,18 @@ WebReply Json(int status, const nlohmann::json& body) {
     reply.type = TYPE_JSON;
     reply.body = body.dump();
     return reply;
+}
+
+// A body of the driver's seat: a JSON object of strings only, each of names; null otherwise.
+nlohmann::json StringsOnly(const std::string& body, std::initializer_list<const char*> names) {
+    nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return nullptr;
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string() || std::find(names.begin(), names.end(), key) == names.end())
+            return nullptr;
+    }
+    return json;
 }
 
 WebReply File(const char* type, const char* text) {
@@ -83,10 +109,82 @@ std::string CatalogueJson() {
     return nlohmann::json{{"postures", std::move(postures)}}.dump();
 }
 
-ServeSite::ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs, ProgramStore* programs)
-    : m_gate(gate), m_robot(robot), m_nowMs(std::move(nowMs)), m_programs(programs) {}
+ServeSite::ServeSite(AccessGate& gate, OrderTaker& robot, Clock nowMs, ProgramStore* programs,
+                     bool singleDriver)
+    : m_gate(gate), m_robot(robot), m_nowMs(std::move(nowMs)), m_programs(programs),
+      m_single(singleDriver) {
+    if (m_single)
+        TellDriving();
+}
+
+void ServeSite::TellDriving() {
+    std::string json = m_seat.Json();
+    if (json == m_toldDriving)
+        return;
+    m_toldDriving = std::move(json);
+    m_robot.Driving(m_toldDriving);
+}
 
 WebReply ServeSite::Handle(const WebRequest& request) {
+    WebReply reply = HandleRoute(request);
+    // A question that waited or a driver gone quiet passes control whatever the request was.
+    if (m_single) {
+        m_seat.Tick(m_nowMs());
+        TellDriving();
+    }
+    return reply;
+}
+
+std::optional<WebReply> ServeSite::MayOrder(const std::string& page) {
+    if (!m_single)
+        return std::nullopt;
+    if (page.empty())
+        return Json(ORDER_REFUSED,
+                    {{"error", "this page did not say which page it is; reload it"}});
+    if (m_seat.Order(page, m_nowMs()))
+        return std::nullopt;
+    const std::string driver = m_seat.DriverName();
+    return Json(STATUS_DRIVEN, {{"error", driver + " is driving"}, {"driver", driver}});
+}
+
+WebReply ServeSite::SeatReply(const std::string& path, const WebRequest& request) {
+    const std::uint64_t now = m_nowMs();
+    const std::string& page = request.page;
+    if (page.empty())
+        return Json(ORDER_REFUSED, {{"error", "this page did not say which page it is"}});
+    if (path == PATH_INTRODUCE) {
+        const nlohmann::json body = StringsOnly(request.body, {FIELD_KIND, FIELD_NAME});
+        if (body.is_null() || !body.contains(FIELD_KIND) ||
+            !m_seat.Introduce(page, body[FIELD_KIND].get<std::string>(), body.value(FIELD_NAME, ""),
+                              now))
+            return Json(ORDER_REFUSED, {{"error", "not a kind of page, or not a page's name"}});
+        return Json(
+            STATUS_OK,
+            {{"page", m_seat.Number(page)}, {"name", m_seat.Name(page)}, {"single", m_single}});
+    }
+    if (!m_single)
+        return Json(STATUS_CONFLICT, {{"error", "every page drives"}});
+    if (path == PATH_ASK) {
+        switch (m_seat.Ask(page, now)) {
+        case DriverSeat::Asked::Granted:
+            return Json(STATUS_OK, {{"driving", true}});
+        case DriverSeat::Asked::Waiting:
+            return Json(STATUS_ACCEPTED, {{"asking", true}});
+        case DriverSeat::Asked::Refused:
+            break;
+        }
+        return Json(STATUS_CONFLICT, {{"error", "another page has asked; try again soon"}});
+    }
+    const nlohmann::json body = StringsOnly(request.body, {FIELD_LET});
+    const std::string let = body.is_null() ? "" : body.value(FIELD_LET, "");
+    if (let != LET_YES && let != LET_NO)
+        return Json(ORDER_REFUSED, {{"error", "the answer is yes or no"}});
+    if (!m_seat.Answer(page, let == LET_YES, now))
+        return Json(STATUS_CONFLICT, {{"error", "no page asks this page to let it drive"}});
+    return Json(STATUS_OK, {{"driver", m_seat.DriverName()}});
+}
+
+WebReply ServeSite::HandleRoute(const WebRequest& request) {
     const Route* route = nullptr;
     for (const Route& r : ROUTES) {
         if (request.target == r.path)
@@ -126,6 +224,15 @@ WebReply ServeSite::Handle(const WebRequest& request) {
     if (route == &PROGRAM_FILE)
         return File(fileType, fileText);
     const std::string path = route->path;
+    // Only those with the key are pages that count: a stranger cannot crowd the seat's list.
+    const std::string& page = request.page;
+    if (route->needsKey && !page.empty()) {
+        if (!DriverSeat::ValidId(page))
+            return Json(ORDER_REFUSED, {{"error", "not a page's name"}});
+        m_seat.Heard(page, m_nowMs());
+    }
+    if (path == PATH_INTRODUCE || path == PATH_ASK || path == PATH_ANSWER)
+        return SeatReply(path, request);
     if (path == PATH_PAGE)
         return File(TYPE_HTML, PAGE_HTML);
     if (path == PATH_SCRIPT)
@@ -160,6 +267,9 @@ WebReply ServeSite::Handle(const WebRequest& request) {
             reply.status = STATUS_UNCHECKED;
             return reply;
         }
+        // Run is an order like any other: the driver's alone.
+        if (auto refused = MayOrder(page))
+            return *refused;
         if (!m_robot.RunProgram(std::move(steps)))
             return Json(STATUS_CONFLICT, {{"error", "a program plays already; stop it first"}});
         return Json(STATUS_ACCEPTED, {{"playing", true}});
@@ -167,11 +277,14 @@ WebReply ServeSite::Handle(const WebRequest& request) {
     if (path == PATH_PROGRAMS || path == PATH_PROGRAM_LOAD || path == PATH_PROGRAM_SAVE)
         return ProgramStoreReply(path, request.body, m_programs);
     if (path == PATH_STOP) {
+        m_seat.Stopped(page, m_nowMs());
         m_robot.StopProgram();
         return Json(STATUS_ACCEPTED, {{"stopping", true}});
     }
     if (path == PATH_BEAT) {
-        m_robot.Heard();
+        // A watcher's heartbeat keeps no walk of the driver's going.
+        if (!m_single || m_seat.MayDrive(page))
+            m_robot.Heard();
         return Json(STATUS_ACCEPTED, {{"heard", true}});
     }
     if (path == PATH_RECONNECT) {
@@ -182,6 +295,14 @@ WebReply ServeSite::Handle(const WebRequest& request) {
     if (ReadPageRequest(request.body, order) != ORDER_UNDERSTOOD)
         return Json(ORDER_REFUSED, {{"error", "not an order of this page"}});
     const std::string from = request.remote + ":" + request.remotePort;
+    // The walking stop goes from every page, whoever drives, and a release ends only the
+    // hold of its own name; all else is the driver's.
+    if (order.type == PageRequest::Type::Order && order.order.text == CMD_STOP_WALK) {
+        m_seat.Stopped(page, m_nowMs());
+    } else if (order.type != PageRequest::Type::Release) {
+        if (auto refused = MayOrder(page))
+            return *refused;
+    }
     switch (order.type) {
     case PageRequest::Type::Order:
         if (!m_robot.Offer(order.order, from)) {

@@ -238,7 +238,7 @@ private:
         // Two of a header the gate reads could be read one way here and another way by a
         // proxy or the browser: refused.
         if (message.count(http::field::host) > 1 || message.count(http::field::origin) > 1 ||
-            message.count(KEY_HEADER) > 1)
+            message.count(KEY_HEADER) > 1 || message.count(PAGE_HEADER) > 1)
             return Refuse(http::status::bad_request);
         WebRequest request;
         request.method = std::string(message.method_string());
@@ -249,6 +249,7 @@ private:
         request.remote = m_remote;
         request.remotePort = m_remotePort;
         request.body = message.body();
+        request.page = std::string(message[PAGE_HEADER]);
         const bool keepAlive = message.keep_alive();
         WebReply reply = m_server.handler.Handle(request);
 

@@ -17,6 +17,7 @@ struct WebRequest {
     std::string remote; // the peer's address
     std::string remotePort;
     std::string body;
+    std::string page = {}; // the name the page gives itself, so that the server knows who drives
 };
 
 struct WebReply {
@@ -62,6 +63,8 @@ constexpr const char* PERMISSIONS_POLICY =
 
 // The name of the header in which the page sends its access key.
 constexpr const char* KEY_HEADER = "X-Roxu-Key";
+// The header in which each page names itself (a random name of its own, kept for its tab).
+constexpr const char* PAGE_HEADER = "X-Roxu-Page";
 
 class WebServer {
 public:
