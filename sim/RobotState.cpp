@@ -48,11 +48,18 @@ void RobotState::Command(std::string_view text, std::int64_t nowMs) {
         m_busyUntilMs = std::max(m_busyUntilMs, nowMs + busy);
 }
 
-std::optional<int> RobotState::Value(std::string_view name, std::int64_t nowMs) const {
+void RobotState::SeeBallAfter(std::uint64_t questions) {
+    m_ballAfter = questions;
+    m_ballQuestions = 0;
+}
+
+std::optional<int> RobotState::Value(std::string_view name, std::int64_t nowMs) {
     if (name == VAR_BATTERY)
         return Battery(nowMs);
     if (name == VAR_WAIT)
         return Wait(nowMs);
+    if (name == VAR_PINK_BALL && m_ballAfter)
+        return m_ballQuestions++ >= *m_ballAfter ? 1 : 0;
     if (name == VAR_PINK_BALL)
         return Sees(KIND_PINK_BALL, PINK_BALL_SLOT_MS, PINK_BALL_ONE_IN, nowMs) ? 1 : 0;
     if (name == VAR_BONE)

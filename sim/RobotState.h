@@ -16,8 +16,14 @@ public:
     void Command(std::string_view text, std::int64_t nowMs);
 
     // The value of a variable nowMs after start, or nothing for a name the robot doesn't
-    // keep. The model number is not the robot's state and is answered elsewhere.
-    std::optional<int> Value(std::string_view name, std::int64_t nowMs) const;
+    // keep. The model number is not the robot's state and is answered elsewhere. A question
+    // about the ball counts towards SeeBallAfter's.
+    std::optional<int> Value(std::string_view name, std::int64_t nowMs);
+
+    // From now on the ball is not seen by the first questions about it, over every
+    // connection, and seen by every one after them, in place of the drawn sightings: a
+    // routine that waits for the ball then ends at a known question.
+    void SeeBallAfter(std::uint64_t questions);
 
 private:
     int Battery(std::int64_t nowMs) const;
@@ -30,6 +36,8 @@ private:
     std::uint64_t m_seed;
     bool m_walking = false;
     std::int64_t m_busyUntilMs = 0;
+    std::optional<std::uint64_t> m_ballAfter;
+    std::uint64_t m_ballQuestions = 0;
 };
 
 } // namespace sim

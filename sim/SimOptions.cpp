@@ -94,12 +94,13 @@ std::string Description() {
            "), for\n                  " + Text(ACTION_BUSY_MS) + " ms after " + PLAY_ACTION_PREFIX +
            "<name>, " + Text(POSTURE_BUSY_MS) + " ms after STAND, SIT or\n                  LIE, " +
            Text(HEAD_BUSY_MS) + " ms after a head move; 0 otherwise\n  " + VAR_PINK_BALL +
-           "       0 or 1, drawn anew every " + Text(PINK_BALL_SLOT_MS) + " ms\n  " + VAR_BONE +
-           "          0 or 1, drawn anew every " + Text(BONE_SLOT_MS) + " ms\n  " + VAR_DISTANCE +
-           "        " + Text(DISTANCE_MIN_MM) + " to " + Text(DISTANCE_MIN_MM + DISTANCE_SPAN_MM) +
-           " (mm), moving smoothly\n  " + VAR_CLIFF + "  " + Text(CLIFF_MIN_MM) + " to " +
-           Text(CLIFF_MIN_MM + CLIFF_SPAN_MM) + " (mm), drawn anew every " + Text(CLIFF_SLOT_MS) +
-           " ms\n  any other name  " + Text(UNKNOWN_VARIABLE_VALUE) + "\n";
+           "       0 or 1, drawn anew every " + Text(PINK_BALL_SLOT_MS) +
+           " ms (see --ball-after)\n  " + VAR_BONE + "          0 or 1, drawn anew every " +
+           Text(BONE_SLOT_MS) + " ms\n  " + VAR_DISTANCE + "        " + Text(DISTANCE_MIN_MM) +
+           " to " + Text(DISTANCE_MIN_MM + DISTANCE_SPAN_MM) + " (mm), moving smoothly\n  " +
+           VAR_CLIFF + "  " + Text(CLIFF_MIN_MM) + " to " + Text(CLIFF_MIN_MM + CLIFF_SPAN_MM) +
+           " (mm), drawn anew every " + Text(CLIFF_SLOT_MS) + " ms\n  any other name  " +
+           Text(UNKNOWN_VARIABLE_VALUE) + "\n";
 }
 
 // Defines every switch on app, each writing its own field of o; named and positional take
@@ -121,6 +122,12 @@ void Define(CLI::App& app, SimOptions& o, std::string& named, std::string& posit
     AddNumber<std::uint64_t>(app, "--seed", o.seed, 0, MAX_COUNT, "N",
                              "seed of the changing values (default " + Text(SimOptions{}.seed) +
                                  ")");
+    app.add_option_function<std::uint64_t>(
+           "--ball-after", [&o](const std::uint64_t& n) { o.ballAfter = n; },
+           std::string(VAR_PINK_BALL) + " answers 0 to N questions, then always 1")
+        ->check(DECIMAL)
+        ->check(CLI::Range(std::uint64_t{0}, MAX_COUNT).description(""))
+        ->type_name("N");
     AddNumber<std::uint64_t>(app, "--max-connections", o.maxConnections, 1, MAX_COUNT, "N",
                              "exit after serving N connections");
     AddNumber<std::uint64_t>(app, "--exit-after-seconds", o.exitAfterSeconds, 1,

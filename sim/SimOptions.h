@@ -4,6 +4,7 @@
 #include "sim/SimConstants.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ struct SimOptions {
     std::uint16_t port = DEFAULT_PORT;
     int model = DEFAULT_MODEL;
     std::uint64_t seed = 1;
-    std::uint64_t maxConnections = 0;   // 0: no bound
-    std::uint64_t exitAfterSeconds = 0; // 0: no bound
+    std::optional<std::uint64_t> ballAfter; // questions about the ball before it is seen
+    std::uint64_t maxConnections = 0;       // 0: no bound
+    std::uint64_t exitAfterSeconds = 0;     // 0: no bound
     bool help = false;
     bool timestamps = false; // each log line starts with the monotonic clock
     std::string panel;       // a program to start once listening, and to end with

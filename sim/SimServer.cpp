@@ -304,7 +304,10 @@ private:
 
 SimServer::SimServer(const SimOptions& options, CommandLog& log)
     : m_options(options), m_log(log), m_state(options.seed),
-      m_start(std::chrono::steady_clock::now()) {}
+      m_start(std::chrono::steady_clock::now()) {
+    if (options.ballAfter)
+        m_state.SeeBallAfter(*options.ballAfter);
+}
 
 std::int64_t SimServer::NowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

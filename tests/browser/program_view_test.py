@@ -1,6 +1,7 @@
 """roxu serve's Program view in headless Chromium against roxu-sim on loopback: programs built
 from Blockly's blocks and the routine text they make, text to blocks and back, the checker's
-errors on their blocks, the open program kept over a reload, and the layouts with axe-core.
+errors on their blocks, the open program kept over a reload, runs to their end (one that waits
+for the ball too) or stopped, and the layouts with axe-core.
 
 Run one case: program_view_test.py ProgramTest.test_round_trip (ctest runs each on its own
 loopback address, given as ROXU_TEST_ADDRESS).
@@ -56,9 +57,10 @@ def unindented(text):
 
 class ProgramCase(unittest.TestCase):
     phone = False
+    sim_args = ()
 
     def setUp(self):
-        self.served = served.Served(ADDRESS)
+        self.served = served.Served(ADDRESS, sim_args=self.sim_args)
         self.drivers = []
         self.driver = self.open_browser(phone=self.phone)
 
@@ -305,7 +307,7 @@ def wire():
     return {row["send"]: row["wire"] for row in wire_table()}
 
 
-class RunTest(ProgramCase):
+class RunCase(ProgramCase):
     def run_program(self, text):
         self.open_view()
         self.load(text)
@@ -316,6 +318,8 @@ class RunTest(ProgramCase):
     def program_state(self):
         return self.driver.execute_script("return document.documentElement.dataset.program || ''")
 
+
+class RunTest(RunCase):
     def test_a_run_sends_exactly_its_commands_and_lights_its_blocks(self):
         w = wire()
         self.run_program("send stand\nrepeat 2\n  send fwd\n  sleep 200\n  send stop\nend\n"
@@ -377,6 +381,32 @@ class RunTest(ProgramCase):
         self.assertTrue(wait_until(lambda: self.program_state() == "interrupted", 10))
         self.assertTrue(wait_until(lambda: len(self.served.orders()) - self.before >= 3, 10))
         self.assertEqual(self.served.orders()[self.before:], [w["left"], w["stop"], w["look up"]])
+
+
+class BallTest(RunCase):
+    """A loop that waits for the ball, against a robot that sees it from its 13th question."""
+    BALL_AFTER = 12
+    sim_args = ("--ball-after", str(BALL_AFTER))
+
+    def test_a_loop_while_the_ball_is_not_seen_ends_when_it_is(self):
+        w = wire()
+        self.run_program("send stand\nwhile not ball seen\n  send left\n  sleep 100\n"
+                         "  send stop\nend\nsend sit\n")
+        self.assertTrue(wait_until(lambda: self.program_state() == "done", 30),
+                        self.program_state())
+        self.assertIn("ran to its end", self.driver.find_element("id", "run-state").text)
+        orders = self.served.orders()[self.before:]
+        rounds = (len(orders) - 2) // 2
+        self.assertGreater(rounds, 0, "the page's status questions saw the ball first")
+        self.assertEqual(orders, [w["stand"]] + [w["left"], w["stop"]] * rounds + [w["sit"]])
+        # The ball was seen by the first question that could see it, and the loop asked once a
+        # round and once more to end: nothing else asked between them while the program ran.
+        log = [line.partition(" ")[2] for line in self.served.sim_log().splitlines()]
+        sat = log.index(w["sit"])
+        asked = [i for i, text in enumerate(log[:sat]) if text == "PRINT:%d:Pink_Ball"]
+        self.assertEqual(len(asked), self.BALL_AFTER + 1)
+        stood = log.index(w["stand"])
+        self.assertEqual(len([i for i in asked if i > stood]), rounds + 1)
 
 
 class ProgramLookTest(ProgramCase):

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 using sim::RobotState;
 
@@ -11,7 +13,7 @@ namespace {
 
 constexpr std::int64_t MINUTE = 60 * 1000;
 
-int Wait(const RobotState& s, std::int64_t t) {
+int Wait(RobotState& s, std::int64_t t) {
     return *s.Value("Wait", t);
 }
 
@@ -85,6 +87,23 @@ TEST(RobotState, SensorsStayPlausibleAndChangeOverTime) {
     EXPECT_EQ(bone.size(), 2u);
     EXPECT_GT(distance.size(), 100u);
     EXPECT_GT(cliff.size(), 10u);
+}
+
+TEST(RobotState, TheBallIsSeenFromTheQuestionAfterTheFirstFew) {
+    // Whatever the time and whatever else is asked between: only questions about the ball
+    // count, and once seen it stays seen.
+    for (const std::uint64_t after : {0u, 1u, 3u}) {
+        RobotState s(1);
+        s.SeeBallAfter(after);
+        std::vector<int> seen;
+        for (std::int64_t t = 0; t < 6; ++t) {
+            s.Value("ROXUNE", t * MINUTE);
+            seen.push_back(*s.Value("Pink_Ball", t * MINUTE));
+        }
+        std::vector<int> expected(6, 1);
+        std::fill(expected.begin(), expected.begin() + after, 0);
+        EXPECT_EQ(seen, expected) << "after " << after;
+    }
 }
 
 TEST(RobotState, TheSeedChoosesOneRepeatableHistory) {

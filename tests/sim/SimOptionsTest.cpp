@@ -40,6 +40,9 @@ const std::vector<SwitchCase>& EverySwitch() {
     static const std::vector<SwitchCase> cases = {
         {{"--port", "2100"}, [](const SimOptions& o) { return Text(o.port); }, "2100"},
         {{"--seed=0"}, [](const SimOptions& o) { return Text(o.seed); }, "0"},
+        {{"--ball-after", "0"},
+         [](const SimOptions& o) { return o.ballAfter ? Text(*o.ballAfter) : "drawn"; },
+         "0"},
         {{"--max-connections", "3"},
          [](const SimOptions& o) { return Text(o.maxConnections); },
          "3"},
@@ -190,6 +193,8 @@ TEST(SimOptions, RefusesWhatItCannotMakeSenseOf) {
         {"--flood", "1099511627777"},
         {"--flood-after", "0"},
         {"--answer-from", "99999999999999999999"},
+        {"--ball-after", "-1"},
+        {"--ball-after", "4294967296"},
     };
     for (const auto& args : bad) {
         SimOptions o;
