@@ -38,7 +38,11 @@ TEST(Panel, EachButtonSendsExactlyItsCommandAndQuitSendsNothing) {
     EXPECT_EQ(robot.Sent(), expected);
     EXPECT_NE(run.Quit(panel), -1) << "Quit did not end the program";
     EXPECT_EQ(robot.Sent(), expected) << "Quit sent something";
-    EXPECT_NE(robot.Log().find("# closed by peer"), std::string::npos) << robot.Log();
+    // The simulator notes the close once it has read the end of the connection, which may be
+    // a moment after the program has ended.
+    EXPECT_TRUE(WaitUntil([&] {
+        return robot.Log().find("# closed by peer") != std::string::npos;
+    })) << robot.Log();
     EXPECT_EQ(run.settings.Read(), std::optional<std::string>("127.0.18.1"));
 }
 
