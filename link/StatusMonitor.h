@@ -11,6 +11,7 @@ using StatusFieldSetter = std::function<void(int controlId, const char* text)>;
 
 constexpr unsigned STATUS_TIMER_ID = 1;
 constexpr unsigned STATUS_TIMER_PERIOD_MS = 500;
+constexpr unsigned STATUS_CYCLE_STEPS = 6;
 constexpr int STATUS_TEXT_SIZE = 64;
 
 // Runs the step named by phase and moves phase on (0..5, then 0 again).

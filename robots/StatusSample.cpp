@@ -2,6 +2,7 @@
 #include "robots/StatusSample.h"
 
 #include "link/RobotVocabulary.h"
+#include "link/StatusMonitor.h"
 
 #include <cstring>
 
@@ -36,6 +37,13 @@ template <class T> nlohmann::ordered_json Json(const std::optional<T>& v) {
 
 const StatusWords STATUS_WORDS_PLAIN = {"unknown", "unknown", "mm"};
 const StatusWords STATUS_WORDS_SCREEN = {"-", "no answer", " mm"};
+
+std::optional<std::uint64_t> StaleAgeMs(const StatusValue& v, std::uint64_t nowMs) {
+    constexpr std::uint64_t cycleMs = STATUS_CYCLE_STEPS * STATUS_TIMER_PERIOD_MS;
+    if (!v.answeredAtMs || nowMs < *v.answeredAtMs || nowMs - *v.answeredAtMs <= cycleMs)
+        return std::nullopt;
+    return nowMs - *v.answeredAtMs;
+}
 
 bool IsBusy(int answer) {
     return answer > 0;

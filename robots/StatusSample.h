@@ -51,6 +51,11 @@ struct StatusSample {
     bool AnyAnswer() const;
 };
 
+// How long ago v was answered, at nowMs, once that is more than one whole status cycle (its
+// next question is overdue: the link is lost or the robot does not answer); empty while the
+// answer is fresh and for a value never answered.
+std::optional<std::uint64_t> StaleAgeMs(const StatusValue& v, std::uint64_t nowMs);
+
 // Asks the six questions in the panel's order, each once.
 StatusSample TakeStatusSample(const std::function<int(const char* variable)>& query,
                               std::uint64_t nowMs = 0);

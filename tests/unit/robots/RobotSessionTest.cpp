@@ -168,6 +168,23 @@ TEST(RobotSession, StatusValuesWithTheirTimeAndTheSilentLink) {
     EXPECT_EQ(quiet.Commands().back(), CMD_SIT);
 }
 
+// A value is stale once its next question is overdue, a whole cycle (six ticks of 500 ms) after
+// its answer; one that went unanswered keeps the age of the answer before.
+TEST(StatusSample, AnAnswerIsStaleOnceMoreThanOneCycleOld) {
+    StatusSample sample;
+    EXPECT_EQ(StaleAgeMs(sample.battery, 99000), std::nullopt) << "never answered";
+    sample.Record("Batt_Rest", 64, 10000);
+    const struct {
+        std::uint64_t nowMs;
+        std::optional<std::uint64_t> age;
+    } cases[] = {{10000, std::nullopt}, {13000, std::nullopt}, {13001, 3001}, {22000, 12000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StaleAgeMs(sample.battery, c.nowMs), c.age) << c.nowMs;
+    sample.Record("Batt_Rest", NO_ANSWER, 14000);
+    EXPECT_EQ(sample.battery.state, AnswerState::NoAnswer);
+    EXPECT_EQ(StaleAgeMs(sample.battery, 22000), 12000u);
+}
+
 // The connection ends: nothing goes out, the link is opened again every 2 s until the robot
 // is back; then the status resumes and only new commands go out.
 TEST(RobotSession, TheLinkComesBack) {
