@@ -45,7 +45,7 @@ const Route ROUTES[] = {
     {PATH_STOP, METHOD_POST, true, true},         {PATH_PROGRAMS, METHOD_GET, true, false},
     {PATH_PROGRAM_LOAD, METHOD_POST, true, true}, {PATH_PROGRAM_SAVE, METHOD_POST, true, true},
     {PATH_INTRODUCE, METHOD_POST, true, true},    {PATH_ASK, METHOD_POST, true, true},
-    {PATH_ANSWER, METHOD_POST, true, true},
+    {PATH_ANSWER, METHOD_POST, true, true},       {PATH_STREAM_SCRIPT, METHOD_GET, false, false},
 };
 // The Program view's files and Blockly's, as open as the page's own.
 const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
@@ -239,6 +239,8 @@ WebReply ServeSite::HandleRoute(const WebRequest& request) {
         return File(TYPE_SCRIPT, PAGE_SCRIPT);
     if (path == PATH_STYLE)
         return File(TYPE_STYLE, PAGE_STYLE);
+    if (path == PATH_STREAM_SCRIPT)
+        return File(TYPE_SCRIPT, PAGE_STREAM_SCRIPT);
     if (path == PATH_CATALOGUE) {
         static const std::string catalogue = CatalogueJson();
         WebReply reply;

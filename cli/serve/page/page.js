@@ -345,30 +345,11 @@
   }
 
   async function readStatus() {
-    try {
-      const response = await fetch('/api/events', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
-      if (response.ok && response.body) {
-        const reader = response.body.getReader();
-        const decoder = new TextDecoder();
-        let text = '';
-        for (;;) {
-          const { value, done } = await reader.read();
-          if (done) break;
-          text += decoder.decode(value, { stream: true });
-          let end;
-          while ((end = text.indexOf('\n\n')) >= 0) {
-            const event = text.slice(0, end);
-            text = text.slice(end + 2);
-            for (const line of event.split('\n')) {
-              if (line.startsWith('data: ')) showStatus(JSON.parse(line.slice(6)));
-            }
-          }
-        }
-      } else if (response.status === 401) {
-        showBanner('This page has no valid key: open the address roxu serve printed.', false);
-        return;
-      }
-    } catch (error) { /* the stream broke: said below */ }
+    const how = await window.roxuReadStream(KEY, showStatus);
+    if (how === 'refused') {
+      showBanner('This page has no valid key: open the address roxu serve printed.', false);
+      return;
+    }
     if (serverEnded) return;
     showBanner('The link to roxu serve is lost; trying again…', false);
     setTimeout(readStatus, RETRY_MS);

@@ -793,30 +793,8 @@
   }
 
   async function readStatus() {
-    try {
-      const response = await fetch('/api/events', { headers: { 'X-Roxu-Key': KEY }, cache: 'no-store' });
-      if (response.ok && response.body) {
-        const reader = response.body.getReader();
-        const decoder = new TextDecoder();
-        let text = '';
-        for (;;) {
-          const { value, done } = await reader.read();
-          if (done) break;
-          text += decoder.decode(value, { stream: true });
-          let end;
-          while ((end = text.indexOf('\n\n')) >= 0) {
-            const event = text.slice(0, end);
-            text = text.slice(end + 2);
-            for (const line of event.split('\n')) {
-              if (line.startsWith('data: ')) showRun(JSON.parse(line.slice(6)).program);
-            }
-          }
-        }
-      } else if (response.status === 401) {
-        return;
-      }
-    } catch (e) { /* the stream broke: read it again */ }
-    setTimeout(readStatus, RETRY_MS);
+    const how = await window.roxuReadStream(KEY, (status) => showRun(status.program));
+    if (how !== 'refused') setTimeout(readStatus, RETRY_MS);
   }
 
   // A page that drives beats while it is visible, so that a run the page left is stopped.

@@ -80,7 +80,8 @@ TEST(ProgramSite, TheViewAndBlocklyNeedNoKeyAndLoadNothingFromElsewhere) {
     }
     const WebReply view = s.site.Handle({"GET", PATH_PROGRAM, HOST, "", "", "127.0.0.1", "1", ""});
     EXPECT_EQ(view.body.find("http"), std::string::npos) << "the view loads nothing from elsewhere";
-    for (const char* script : {"/blockly/blockly.js", "/blockly/en.js", "/program.js"})
+    for (const char* script :
+         {"/blockly/blockly.js", "/blockly/en.js", "/stream.js", "/program.js"})
         EXPECT_NE(view.body.find(script), std::string::npos) << script;
     // Blockly whole: its last lines, not a cut-off prefix.
     const WebReply blockly =

@@ -147,13 +147,14 @@ TEST(ServeSite, RefusedRequestsGetTheirStatusAndSendNothing) {
 
 TEST(ServeSite, ThePageNeedsNoKeyAndLoadsOnlyItsOwnFiles) {
     Site s;
-    for (const char* path : {PATH_PAGE, PATH_SCRIPT, PATH_STYLE}) {
+    for (const char* path : {PATH_PAGE, PATH_SCRIPT, PATH_STYLE, PATH_STREAM_SCRIPT}) {
         const WebReply reply = s.site.Handle({"GET", path, HOST, "", "", "127.0.0.1", "1", ""});
         EXPECT_EQ(reply.status, 200) << path;
         EXPECT_FALSE(reply.body.empty()) << path;
     }
     const WebReply page = s.site.Handle({"GET", PATH_PAGE, HOST, "", "", "127.0.0.1", "1", ""});
-    EXPECT_NE(page.body.find("/page.js"), std::string::npos);
+    for (const char* script : {"/stream.js", "/page.js"})
+        EXPECT_NE(page.body.find(script), std::string::npos) << script;
     EXPECT_EQ(page.body.find("http"), std::string::npos) << "the page loads nothing from elsewhere";
 }
 
