@@ -32,8 +32,8 @@ def now_ms():
 
 def post(s, body):
     connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
-    connection.request("POST", "/api/order", body=body, headers={
-        "X-Roxu-Key": s.key, "Origin": s.origin, "Content-Type": "application/json"})
+    connection.request("POST", "/api/order", body=body, headers=dict(
+        served.keyed(s), **{"Content-Type": "application/json"}))
     status = connection.getresponse().status
     connection.close()
     return status

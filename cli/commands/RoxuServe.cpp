@@ -28,9 +28,15 @@ public:
             ->type_name("A.B.C.D:PORT");
         c.add_flag("--open", m_options.open, "open the page in the desktop's browser");
         c.add_flag("--quiet", m_options.quiet, "no line for each command sent");
+        c.add_option("--single-driver", m_singleDriver,
+                     "on (the default): the first page to send an order drives and the others "
+                     "watch until they ask and are let drive; off: every page drives")
+            ->type_name("on|off")
+            ->check(CLI::IsMember({"on", "off"}).description(""));
     }
 
     int Check(CommandRun& r) override {
+        m_options.singleDriver = m_singleDriver == "on";
         std::string error;
         if (!CheckListenAddress(m_options.listen, error))
             return r.Usage(error);
@@ -51,6 +57,7 @@ public:
 
 private:
     ServeOptions m_options;
+    std::string m_singleDriver = "on";
 };
 
 } // namespace

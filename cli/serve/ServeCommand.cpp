@@ -172,7 +172,7 @@ int RunServe(Troupe& troupe, const ServeOptions& options, const ServeSurrounding
         });
     AccessGate gate(key, hosts);
     ProgramStore programs(ProgramStore::DefaultFolder());
-    ServeSite site(gate, robot, SteadyClockMs, &programs);
+    ServeSite site(gate, robot, SteadyClockMs, &programs, options.singleDriver);
     WebLimits limits;
     limits.bodyBytes = PROGRAM_BODY_MAX_BYTES; // a saved program is the largest body
     WebServer web(site, limits);

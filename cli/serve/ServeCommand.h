@@ -15,8 +15,9 @@ constexpr const char* SERVE_DEFAULT_LISTEN = "127.0.0.1:21080";
 
 struct ServeOptions {
     std::string listen = SERVE_DEFAULT_LISTEN;
-    bool open = false;  // open the page in the desktop's browser
-    bool quiet = false; // no line for each command sent
+    bool open = false;        // open the page in the desktop's browser
+    bool quiet = false;       // no line for each command sent
+    bool singleDriver = true; // one page drives, the others watch and may ask
 };
 
 // Where the server listens, from --listen's A.B.C.D:PORT; false with error set otherwise.

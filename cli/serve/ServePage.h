@@ -6,3 +6,4 @@ extern const char* const PAGE_SCRIPT;
 extern const char* const PAGE_STYLE;
 // The reader of the status stream, shared with the Program view.
 extern const char* const PAGE_STREAM_SCRIPT;
+extern const char* const DRIVING_SCRIPT; // both views': who drives

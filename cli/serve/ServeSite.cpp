@@ -37,15 +37,25 @@ struct Route {
 };
 
 const Route ROUTES[] = {
-    {PATH_PAGE, METHOD_GET, false, false},        {PATH_SCRIPT, METHOD_GET, false, false},
-    {PATH_STYLE, METHOD_GET, false, false},       {PATH_CATALOGUE, METHOD_GET, true, false},
-    {PATH_EVENTS, METHOD_GET, true, false},       {PATH_ORDER, METHOD_POST, true, true},
-    {PATH_RECONNECT, METHOD_POST, true, true},    {PATH_BEAT, METHOD_POST, true, true},
-    {PATH_CHECK, METHOD_POST, true, true},        {PATH_RUN, METHOD_POST, true, true},
-    {PATH_STOP, METHOD_POST, true, true},         {PATH_PROGRAMS, METHOD_GET, true, false},
-    {PATH_PROGRAM_LOAD, METHOD_POST, true, true}, {PATH_PROGRAM_SAVE, METHOD_POST, true, true},
-    {PATH_INTRODUCE, METHOD_POST, true, true},    {PATH_ASK, METHOD_POST, true, true},
-    {PATH_ANSWER, METHOD_POST, true, true},       {PATH_STREAM_SCRIPT, METHOD_GET, false, false},
+    {PATH_PAGE, METHOD_GET, false, false},
+    {PATH_SCRIPT, METHOD_GET, false, false},
+    {PATH_STYLE, METHOD_GET, false, false},
+    {PATH_CATALOGUE, METHOD_GET, true, false},
+    {PATH_EVENTS, METHOD_GET, true, false},
+    {PATH_ORDER, METHOD_POST, true, true},
+    {PATH_RECONNECT, METHOD_POST, true, true},
+    {PATH_BEAT, METHOD_POST, true, true},
+    {PATH_CHECK, METHOD_POST, true, true},
+    {PATH_RUN, METHOD_POST, true, true},
+    {PATH_STOP, METHOD_POST, true, true},
+    {PATH_PROGRAMS, METHOD_GET, true, false},
+    {PATH_PROGRAM_LOAD, METHOD_POST, true, true},
+    {PATH_PROGRAM_SAVE, METHOD_POST, true, true},
+    {PATH_INTRODUCE, METHOD_POST, true, true},
+    {PATH_ASK, METHOD_POST, true, true},
+    {PATH_ANSWER, METHOD_POST, true, true},
+    {PATH_STREAM_SCRIPT, METHOD_GET, false, false},
+    {PATH_DRIVING_SCRIPT, METHOD_GET, false, false},
 };
 // The Program view's files and Blockly's, as open as the page's own.
 const Route PROGRAM_FILE = {nullptr, METHOD_GET, false, false};
@@ -241,6 +251,8 @@ WebReply ServeSite::HandleRoute(const WebRequest& request) {
         return File(TYPE_STYLE, PAGE_STYLE);
     if (path == PATH_STREAM_SCRIPT)
         return File(TYPE_SCRIPT, PAGE_STREAM_SCRIPT);
+    if (path == PATH_DRIVING_SCRIPT)
+        return File(TYPE_SCRIPT, DRIVING_SCRIPT);
     if (path == PATH_CATALOGUE) {
         static const std::string catalogue = CatalogueJson();
         WebReply reply;

@@ -18,6 +18,7 @@ constexpr const char* PATH_PAGE = "/";
 constexpr const char* PATH_SCRIPT = "/page.js";
 constexpr const char* PATH_STYLE = "/page.css";
 constexpr const char* PATH_STREAM_SCRIPT = "/stream.js";
+constexpr const char* PATH_DRIVING_SCRIPT = "/driving.js"; // both views': who drives
 constexpr const char* PATH_CATALOGUE = "/api/catalogue";
 constexpr const char* PATH_EVENTS = "/api/events";
 constexpr const char* PATH_ORDER = "/api/order";

@@ -374,9 +374,15 @@ class RunTest(RunCase):
         self.run_program("send left\nsleep 60000\nsend bwd\n")
         self.assertTrue(wait_until(lambda: self.program_state() == "playing", 10))
         self.assertTrue(wait_until(lambda: self.served.orders()[self.before:] == [w["left"]], 10))
+        # Another page, which asks the view's page and is let drive.
         controls = self.open_browser()
         controls.get(self.served.url)
         self.assertTrue(served.wait_ready(controls))
+        served.control(controls, "Ask to drive").click()
+        self.assertTrue(wait_until(
+            lambda: self.driver.find_element("id", "drive-request").is_displayed(), 10))
+        served.control(self.driver, "Yes").click()
+        self.assertTrue(wait_until(lambda: served.control(controls, "Look up").is_enabled(), 10))
         served.control(controls, "Look up").click()
         self.assertTrue(wait_until(lambda: self.program_state() == "interrupted", 10))
         self.assertTrue(wait_until(lambda: len(self.served.orders()) - self.before >= 3, 10))

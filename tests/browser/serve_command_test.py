@@ -17,8 +17,8 @@ ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.50")
 
 
 def order(s, body):
-    request = urllib.request.Request(s.origin + "/api/order", data=body.encode(), headers={
-        "X-Roxu-Key": s.key, "Origin": s.origin, "Content-Type": "application/json"})
+    headers = dict(served.keyed(s), **{"Content-Type": "application/json"})
+    request = urllib.request.Request(s.origin + "/api/order", data=body.encode(), headers=headers)
     with urllib.request.urlopen(request, timeout=10) as response:
         return response.status
 

@@ -20,6 +20,16 @@ START_LIMIT = 10.0
 SIM_LIFETIME_SECONDS = "300"
 
 
+# The name a script's requests give themselves, as each page's do, so that one driver at a time
+# knows them for one page.
+SCRIPT_PAGE = "5c71a3e0d2b94f86a1e07c3d9b2f4e58"
+
+
+def keyed(s):
+    """The headers of a request with the key of Served s, from its own origin, as one page."""
+    return [("X-Roxu-Key", s.key), ("Origin", s.origin), ("X-Roxu-Page", SCRIPT_PAGE)]
+
+
 def wait_until(done, limit=10.0, step=0.02):
     until = time.monotonic() + limit
     while True:

@@ -49,6 +49,7 @@
       }, extra));
       if (response.status === 429) say('The robot is busy: wait a moment, then try again.');
       else if (response.status === 401) say('This page has no valid key: open the address roxu serve printed.');
+      else if (response.status === 423) say((await response.json()).error + '.');
       else if (!response.ok) say('Refused (' + response.status + ').');
       return response.status;
     } catch (error) {
@@ -313,6 +314,7 @@
   }
 
   function showStatus(status) {
+    window.roxuDriving.show(status.driving);
     if (status.bye) {
       serverEnded = true;
       endHold();

@@ -759,6 +759,8 @@
         lastChecked = await response.json();
         showErrors(lastChecked);
         $('run-state').textContent = 'Not started: the checker finds errors.';
+      } else if (response.status === 423) {
+        $('run-state').textContent = 'Not started: ' + (await response.json()).error + '.';
       } else if (response.status === 409) {
         $('run-state').textContent = 'A program plays already: stop it first.';
       } else if (!response.ok) {
@@ -793,7 +795,10 @@
   }
 
   async function readStatus() {
-    const how = await window.roxuReadStream(KEY, (status) => showRun(status.program));
+    const how = await window.roxuReadStream(KEY, (status) => {
+      window.roxuDriving.show(status.driving);
+      showRun(status.program);
+    });
     if (how !== 'refused') setTimeout(readStatus, RETRY_MS);
   }
 
