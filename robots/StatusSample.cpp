@@ -11,6 +11,12 @@ namespace {
 constexpr const char* UNIT_PERCENT = "%";
 constexpr const char* YES = "yes";
 constexpr const char* NO = "no";
+constexpr std::uint64_t MS_PER_SECOND = 1000;
+constexpr std::uint64_t SECONDS_PER_MINUTE = 60;
+constexpr std::uint64_t MINUTES_PER_HOUR = 60;
+// An age is told in the smaller unit up to twice the larger one: "90 s ago", not "1 min ago".
+constexpr std::uint64_t AGE_IN_SECONDS_BELOW = 2 * SECONDS_PER_MINUTE;
+constexpr std::uint64_t AGE_IN_MINUTES_BELOW = 2 * MINUTES_PER_HOUR;
 
 const char* StateWord(const StatusValue& v, const StatusWords& words) {
     return v.state == AnswerState::NotAsked ? words.notAsked : words.noAnswer;
@@ -63,6 +69,16 @@ std::optional<bool> StatusValue::Busy() const {
 
 std::optional<bool> StatusValue::Seen() const {
     return Answered() ? std::optional<bool>(IsSeen(answer)) : std::nullopt;
+}
+
+std::string AgeText(std::uint64_t ageMs) {
+    const std::uint64_t seconds = ageMs / MS_PER_SECOND;
+    if (seconds < AGE_IN_SECONDS_BELOW)
+        return std::to_string(seconds) + " s ago";
+    const std::uint64_t minutes = seconds / SECONDS_PER_MINUTE;
+    if (minutes < AGE_IN_MINUTES_BELOW)
+        return std::to_string(minutes) + " min ago";
+    return std::to_string(minutes / MINUTES_PER_HOUR) + " h ago";
 }
 
 const StatusValue* StatusSample::Find(const char* variable) const {

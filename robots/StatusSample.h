@@ -55,6 +55,8 @@ struct StatusSample {
 // next question is overdue: the link is lost or the robot does not answer); empty while the
 // answer is fresh and for a value never answered.
 std::optional<std::uint64_t> StaleAgeMs(const StatusValue& v, std::uint64_t nowMs);
+// How long ago something was, for a screen: "12 s ago", "3 min ago", "2 h ago".
+std::string AgeText(std::uint64_t ageMs);
 
 // Asks the six questions in the panel's order, each once.
 StatusSample TakeStatusSample(const std::function<int(const char* variable)>& query,

@@ -5,6 +5,7 @@
 #include "robots/RobotSession.h"
 #include "link/Commands.h"
 #include "link/RobotLink.h"
+#include "link/StatusMonitor.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeList.h"
 #include "robots/TroupeSessionLink.h"
@@ -183,6 +184,56 @@ TEST(StatusSample, AnAnswerIsStaleOnceMoreThanOneCycleOld) {
     sample.Record("Batt_Rest", NO_ANSWER, 14000);
     EXPECT_EQ(sample.battery.state, AnswerState::NoAnswer);
     EXPECT_EQ(StaleAgeMs(sample.battery, 22000), 12000u);
+}
+
+// Driven by a front end's timer, a step every 500 ms, the status cycle keeps every answered
+// value fresh, even just before its next question; once the connection ends each goes stale a
+// cycle after its answer and tells its age, while a value that was never answered has none.
+TEST(RobotSession, AnswersGoStaleOnceTheyMissTheirCycle) {
+    FakeSessionLink link;
+    link.values = {{"Batt_Rest", 87}, {"Distance", 593}, {"Distance_Cliff", -1}};
+    RobotSession session(link, link.Clock());
+    const auto staleValues = [&] {
+        int count = 0;
+        const StatusSample& s = session.Status();
+        for (const StatusValue* v : {&s.battery, &s.busy, &s.ball, &s.bone, &s.distance, &s.cliff})
+            count += StaleAgeMs(*v, link.now).has_value();
+        return count;
+    };
+    for (int step = 0; step < 4 * 6; ++step) {
+        const std::uint64_t start = link.now;
+        session.PollStep();
+        EXPECT_EQ(staleValues(), 0) << "step " << step << " at " << link.now;
+        link.now = start + STATUS_TIMER_PERIOD_MS;
+        EXPECT_EQ(staleValues(), 0) << "before step " << step + 1 << " at " << link.now;
+    }
+    EXPECT_EQ(session.Status().cliff.state, AnswerState::NoAnswer);
+    const std::uint64_t distanceAt = *session.Status().distance.answeredAtMs;
+
+    link.up = false;
+    link.refusals = 100;
+    session.PollStep();
+    ASSERT_EQ(session.Link(), LinkState::Reconnecting);
+    EXPECT_EQ(session.Status().battery.state, AnswerState::NoAnswer);
+    TickUntil(session, link, distanceAt + STATUS_CYCLE_STEPS * STATUS_TIMER_PERIOD_MS);
+    EXPECT_EQ(StaleAgeMs(session.Status().distance, link.now), std::nullopt);
+    TickUntil(session, link, distanceAt + 12500);
+    EXPECT_EQ(staleValues(), 5); // all but the never answered cliff
+    const std::optional<std::uint64_t> age = StaleAgeMs(session.Status().distance, link.now);
+    ASSERT_TRUE(age);
+    EXPECT_EQ(DistanceText(session.Status().distance, STATUS_WORDS_SCREEN) + ", " + AgeText(*age),
+              "593 mm, 12 s ago");
+    EXPECT_EQ(StaleAgeMs(session.Status().cliff, link.now), std::nullopt);
+}
+
+TEST(RobotSession, AgesInTheirUnits) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {3999, "3 s ago"},      {12000, "12 s ago"},      {119999, "119 s ago"},
+        {120000, "2 min ago"},  {7199999, "119 min ago"}, {7200000, "2 h ago"},
+        {90000000, "25 h ago"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(AgeText(ms), text) << ms;
 }
 
 // The connection ends: nothing goes out, the link is opened again every 2 s until the robot
