@@ -3,12 +3,15 @@
 #include "cli/RoxuCommand.h"
 #include "cli/drive/DriveScreen.h"
 #include "robots/RoutineRecorder.h"
+#include "robots/SteadyClock.h"
 #include "robots/Troupe.h"
 #include "robots/TroupeSessionLink.h"
 
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -50,7 +53,9 @@ public:
                "  arrows        walk forward, back; turn left, right\n"
                "  q e z c       walk forward-left, forward-right, back-left, back-right\n"
                "  space         stop walking\n"
-               "  u i o j k l m , .  point the head as the keys lie (k centre)\n"
+               "  u i o         head up-left, up, up-right\n"
+               "  j k l         head left, centre, right\n"
+               "  m , .         head down-left, down, down-right\n"
                "  1 2 3         stand, sit, lie\n"
                "  r x           run, end the stored program\n"
                "  p             play an action by name (Tab completes)\n"
@@ -92,13 +97,20 @@ public:
         // One robot is a troupe of one: the title is its address, several are counted.
         const std::string title = r.Several() ? std::to_string(troupe.Size()) + " robots"
                                               : AddressText(troupe.Member(0).address);
-        TroupeSessionLink link(troupe);
+        // The answers' times are the screen's, which tells their age.
+        TroupeSessionLink link(troupe, SteadyClockMs);
         const DriveEnd end =
             RunDriveScreen(link, title, m_options, m_record.empty() ? nullptr : &recorder);
         // A signal that asked to leave ends the program as that signal would have, now that the
         // robot is stopped, the recording whole and the terminal back.
         if (end.signal)
             std::raise(end.signal);
+        // An attempt to open the link again still runs on the troupe: the program ends here,
+        // before anything it uses goes away.
+        if (end.attemptLeft) {
+            std::fflush(nullptr);
+            std::_Exit(ROXU_EXIT_NO_ANSWER);
+        }
         return end.linkLost ? ROXU_EXIT_NO_ANSWER : ROXU_EXIT_DONE;
     }
 

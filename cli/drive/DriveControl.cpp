@@ -34,13 +34,27 @@ void DriveControl::SendUnheld(const SessionCommand& command) {
 }
 
 bool DriveControl::Tick() {
-    if (m_session.Tick()) {
-        Settle(nullptr);
+    if (Attempt())
         return true;
-    }
+    ReleaseKeys();
+    return false;
+}
+
+bool DriveControl::AttemptDue() const {
+    const std::optional<std::uint64_t> due = m_session.NextDueMs();
+    return m_session.Link() == LinkState::Reconnecting && due && m_clock() >= *due;
+}
+
+bool DriveControl::Attempt() {
+    if (!m_session.Tick())
+        return false;
+    Settle(nullptr);
+    return true;
+}
+
+void DriveControl::ReleaseKeys() {
     if (!m_session.Down() && m_keys.Released(m_clock()))
         Send(WalkingStop());
-    return false;
 }
 
 std::optional<std::uint64_t> DriveControl::NextDueMs() const {

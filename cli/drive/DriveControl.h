@@ -34,6 +34,12 @@ public:
     // What is due by now: the walking stop of a walk key let go, an attempt to open the link
     // again. True when an attempt was made (it may have taken a while).
     bool Tick();
+    // Tick in its two halves, for a screen that runs the attempt where it cannot hold up the
+    // keys: whether an attempt is due by now, the attempt itself (true when one was made), and
+    // the rest of what is due.
+    bool AttemptDue() const;
+    bool Attempt();
+    void ReleaseKeys();
     // The next moment Tick has something to do, if any.
     std::optional<std::uint64_t> NextDueMs() const;
     // One step of the status cycle.

@@ -4,6 +4,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueView.h"
+#include "cli/drive/ActionCompletion.h"
 #include "cli/drive/DriveKeys.h"
 #include "cli/drive/GamepadMapper.h"
 #include "cli/drive/TroupeRows.h"
@@ -17,12 +18,14 @@
 #include <curses.h>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <set>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,12 +37,15 @@ constexpr int KEY_DELETE = 127;
 constexpr int KEY_CTRL_H = 8;
 // Escape is a key of its own here, not the start of a sequence worth waiting for.
 constexpr int ESCAPE_DELAY_MS = 25;
-constexpr std::size_t COMPLETIONS_SHOWN = 4;
 constexpr const char* PROMPT = "play: ";
+constexpr const char* TEXT_PROMPT_HINT = "Tab completes, Enter plays, Esc cancels";
+constexpr const char* TEXT_NO_SUCH_KEY = ": no such key, ? lists them";
 // How often an attached pad is read, and how often one is looked for.
 constexpr std::uint64_t PAD_POLL_MS = 20;
 constexpr std::uint64_t PAD_SEEK_MS = 500;
 constexpr const char* TEXT_LOST_TIME = "not sent: the link is lost";
+// While the link is being opened again, the screen is drawn this often, for the values' ages.
+constexpr int ATTEMPT_REDRAW_MS = 250;
 
 // The last command, the message, the modes.
 constexpr int LINES_BELOW_STATUS = 3;
@@ -110,56 +116,28 @@ void ReleaseSignals() {
         std::signal(s, SIG_DFL);
 }
 
-// --- the action prompt -------------------------------------------------------------------
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-const std::vector<std::string>& ActionNames() {
-    static const std::vector<std::string> names = [] {
-        std::set<std::string> distinct;
-        for (int i = 0; i < ACTION_COUNT; ++i)
-            distinct.insert(GetAction(i).name);
-        return std::vector<std::string>(distinct.begin(), distinct.end());
-    }();
-    return names;
-}
-
-// Extends text to the longest beginning all matching names share; says what matched.
-std::string Complete(std::string& text) {
-    const std::string prefix = Lower(text);
-    std::vector<std::string> matches;
-    for (const std::string& name : ActionNames()) {
-        if (Lower(name).rfind(prefix, 0) == 0)
-            matches.push_back(name);
-    }
-    if (matches.empty())
-        return "no action begins so";
-    std::string common = matches.front();
-    for (const std::string& name : matches) {
-        std::size_t n = 0;
-        while (n < common.size() && n < name.size() &&
-               std::tolower(static_cast<unsigned char>(common[n])) ==
-                   std::tolower(static_cast<unsigned char>(name[n])))
-            ++n;
-        common.resize(n);
-    }
-    if (common.size() >= text.size())
-        text = matches.size() == 1 ? matches.front() : common;
-    if (matches.size() == 1)
-        return "";
-    std::string shown = std::to_string(matches.size()) + " names:";
-    for (std::size_t i = 0; i < matches.size() && i < COMPLETIONS_SHOWN; ++i)
-        shown += " " + matches[i];
-    return shown;
-}
-
 // --- the screen --------------------------------------------------------------------------
 
 constexpr auto NowMs = SteadyClockMs;
+
+// What the screen shows of the session. It is taken afresh before each drawing, except while
+// the link is being opened again on the attempt's thread, which alone touches the session then.
+struct View {
+    LinkState link = LinkState::Open;
+    StatusSample status;
+    std::vector<RobotRow> rows; // several robots
+    std::string lastLabel, lastResult;
+    bool walking = false;
+    PostureSet postures = PostureSet().set();
+};
+
+// The name of a key for the message line: the character itself where it is one.
+std::string KeyName(int key) {
+    if (key > 0x20 && key < 0x7f)
+        return std::string(1, static_cast<char>(key));
+    const char* name = keyname(key);
+    return name ? name : "key " + std::to_string(key);
+}
 
 class Screen {
 public:
@@ -167,22 +145,35 @@ public:
            RoutineRecorder* recorder, plat::Gamepads* pads)
         : m_session(link, NowMs, options.reconnect), m_control(m_session, NowMs, options),
           m_address(address), m_recorder(recorder), m_pads(pads), m_mapper(options.deadman),
-          m_troupe(link.Size() > 1 ? &link : nullptr) {
-        // The recording is what the session sent.
+          m_troupe(link.Size() > 1 ? &link : nullptr), m_dim((termattrs() & A_DIM) != 0) {
+        // The recording is what the session sent, on whichever thread it sent it.
         if (m_recorder)
             m_session.OnSent(
                 [this](const SessionCommand& command, std::uint64_t startMs, std::uint64_t endMs) {
-                    m_recorder->Sent(command, startMs, endMs);
+                    const std::lock_guard<std::mutex> lock(m_recording);
+                    if (!m_recordingOver)
+                        m_recorder->Sent(command, startMs, endMs);
                 });
+        TakeView();
     }
 
     DriveEnd Run() {
         std::uint64_t nextStep = NowMs();
         while (!g_leaveSignal && !m_leaving) {
-            if (m_control.Tick()) {
-                DropKeysOfLostTime();
+            if (m_attempt.joinable()) {
+                if (!m_attemptOver) {
+                    Draw();
+                    ReadKey(ATTEMPT_REDRAW_MS);
+                    continue;
+                }
+                m_attempt.join();
                 nextStep = NowMs();
             }
+            if (m_control.AttemptDue()) {
+                StartAttempt();
+                continue;
+            }
+            m_control.ReleaseKeys();
             if (m_pads && NowMs() >= m_nextPadMs)
                 ReadPad();
             if (NowMs() >= nextStep) {
@@ -196,48 +187,88 @@ public:
             if (const auto due = m_control.NextDueMs())
                 wake = std::min(wake, *due);
             const std::uint64_t now = NowMs();
-            timeout(wake > now ? static_cast<int>(wake - now) : 0);
-            errno = 0;
-            const int key = getch();
-            if (key == ERR) {
-                // A terminal that has gone reads as an error at once, not as a quiet moment.
-                if (errno == EIO)
-                    m_leaving = true;
-                continue;
-            }
-            OnKey(key);
+            ReadKey(wake > now ? static_cast<int>(wake - now) : 0);
         }
         DriveEnd end;
         end.signal = g_leaveSignal;
         m_message = "leaving";
+        if (Attempting()) {
+            // The attempt may go on for many seconds and holds the link: it is left to itself,
+            // and the program is to end at once. The link is down, so nothing could go out.
+            Draw();
+            FinishRecording(m_view.walking);
+            m_attempt.detach();
+            end.linkLost = true;
+            end.attemptLeft = true;
+            return end;
+        }
+        if (m_attempt.joinable())
+            m_attempt.join();
         Draw();
         m_session.Leave();
-        if (m_recorder)
-            m_recorder->Finish(m_session.Walking());
+        FinishRecording(m_session.Walking());
         end.linkLost = m_session.Down();
         return end;
     }
 
 private:
-    // The pad's commands go through the same sender as the keys'.
+    bool Attempting() const { return m_attempt.joinable() && !m_attemptOver; }
+
+    // The attempt to open the link again runs on a thread of its own, where it cannot hold up
+    // the keys: a silent robot keeps it for its whole model check.
+    void StartAttempt() {
+        TakeView();
+        m_attemptOver = false;
+        m_attempt = std::thread([this] {
+            m_control.Attempt();
+            m_attemptOver = true;
+        });
+    }
+
+    void FinishRecording(bool leftWalking) {
+        const std::lock_guard<std::mutex> lock(m_recording);
+        if (m_recorder && !m_recordingOver)
+            m_recorder->Finish(leftWalking);
+        m_recordingOver = true;
+    }
+
+    void TakeView() {
+        const RobotSession& s = m_session;
+        m_view.link = s.Link();
+        m_view.status = s.Status();
+        m_view.lastLabel = s.lastLabel;
+        m_view.lastResult = s.lastResult;
+        m_view.walking = s.Walking();
+        m_view.postures = s.Postures();
+        m_view.rows.clear();
+        if (m_troupe) {
+            for (std::size_t robot = 0; robot < m_troupe->Size(); ++robot)
+                m_view.rows.push_back(RowOf(*m_troupe, robot));
+        }
+    }
+
+    // Waits up to ms for a key and takes it.
+    void ReadKey(int ms) {
+        timeout(ms);
+        errno = 0;
+        const int key = getch();
+        if (key == ERR) {
+            // A terminal that has gone reads as an error at once, not as a quiet moment.
+            if (errno == EIO)
+                m_leaving = true;
+            return;
+        }
+        OnKey(key);
+    }
+
+    // The pad's commands go through the same sender as the keys'; while the link is being
+    // opened again the pad is not read.
     void ReadPad() {
         for (const SessionCommand* command : m_mapper.Update(m_pads->Poll())) {
             if (command)
                 Send(*command, false);
         }
         m_nextPadMs = NowMs() + (m_mapper.Attached() ? PAD_POLL_MS : PAD_SEEK_MS);
-    }
-
-    // Keys typed while the link was being opened again belong to the lost time: none of them
-    // is sent, but Escape and Ctrl-C still leave.
-    void DropKeysOfLostTime() {
-        timeout(0);
-        for (int key; (key = getch()) != ERR;) {
-            if (key == KEY_ESCAPE || key == KEY_CTRL_C)
-                m_leaving = true;
-            else if (CommandForKey(key))
-                m_message = std::string(TEXT_LOST_TIME);
-        }
     }
 
     void OnKey(int key) {
@@ -262,12 +293,17 @@ private:
         if (key == 'p' || key == 'P') {
             m_prompting = true;
             m_entry.clear();
-            m_message = "Tab completes, Enter plays, Esc cancels";
+            m_message = TEXT_PROMPT_HINT;
             return;
         }
         const SessionCommand* command = CommandForKey(key);
         if (!command) {
-            m_message = "that key sends nothing; ? shows the keys";
+            m_message = KeyName(key) + TEXT_NO_SUCH_KEY;
+            return;
+        }
+        // Keys of the time the link is being opened again go nowhere.
+        if (Attempting()) {
+            m_message = TEXT_LOST_TIME;
             return;
         }
         if (m_control.Repeats(*command)) {
@@ -288,7 +324,7 @@ private:
             if (!m_entry.empty())
                 m_entry.pop_back();
         } else if (key == KEY_TAB) {
-            m_message = Complete(m_entry);
+            m_message = CompleteAction(m_entry, m_view.postures);
         } else if (key == '\n' || key == '\r' || key == KEY_ENTER) {
             Play();
         } else if (key >= 0x20 && key < 0x7f && m_entry.size() + 1 < PLAY_COMMAND_SIZE) {
@@ -300,6 +336,10 @@ private:
         if (RowsNamed(m_entry).empty()) {
             const std::vector<std::string> closest = ClosestNames(m_entry, 1);
             m_message = "no such action" + (closest.empty() ? "" : "; closest " + closest.front());
+            return;
+        }
+        if (Attempting()) {
+            m_message = TEXT_LOST_TIME;
             return;
         }
         const SessionCommand play = PlayCommandOf(m_entry);
@@ -327,23 +367,32 @@ private:
         flushinp();
     }
 
-    void Line(int y, const std::string& text) {
+    void Line(int y, const std::string& text) { Line(y, std::vector<RowPart>{{text}}); }
+
+    // A line of parts, the stale ones dimmed where the terminal can dim.
+    void Line(int y, const std::vector<RowPart>& parts) {
         if (y < 0 || y >= LINES)
             return;
         move(y, 0);
         clrtoeol();
-        mvaddnstr(y, 0, text.c_str(), COLS);
-    }
-
-    static std::string Pair(const char* name, const std::string& value, const char* name2,
-                            const std::string& value2) {
-        std::string left = std::string(name) + " " + value;
-        left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
-        return left + name2 + " " + value2;
+        int x = 0;
+        for (const RowPart& part : parts) {
+            if (x >= COLS)
+                break;
+            const bool dim = part.stale && m_dim;
+            if (dim)
+                attron(A_DIM);
+            mvaddnstr(y, x, part.text.c_str(), COLS - x);
+            if (dim)
+                attroff(A_DIM);
+            x += static_cast<int>(part.text.size());
+        }
     }
 
     const char* LinkText() const {
-        switch (m_session.Link()) {
+        if (Attempting())
+            return "LINK LOST - trying to reconnect (Esc leaves)";
+        switch (m_view.link) {
         case LinkState::Open:
             return "link open";
         case LinkState::Silent:
@@ -357,6 +406,8 @@ private:
     }
 
     void Draw() {
+        if (!Attempting())
+            TakeView();
         erase();
         if (m_help) {
             int y = 0;
@@ -374,45 +425,50 @@ private:
             refresh();
             return;
         }
-        const RobotSession& s = m_session;
+        const View& v = m_view;
+        const std::uint64_t now = NowMs();
         Line(0, "roxu drive " + m_address + "  " + LinkText());
-        int y = m_troupe ? DrawTroupe(1) : DrawRobot(1);
-        Line(y++, "last: " + (s.lastLabel.empty() ? "-" : s.lastLabel + ": " + s.lastResult));
+        int y = 1;
+        if (m_troupe)
+            y = DrawTroupe(y, now);
+        else
+            for (const std::vector<RowPart>& line : RobotLines(v.status, now))
+                Line(y++, line);
+        Line(y++, "last: " + (v.lastLabel.empty() ? "-" : v.lastLabel + ": " + v.lastResult));
         Line(y++, m_message);
+        // The name being typed stands right under its hint, the cursor behind it.
+        int promptY = -1;
+        if (m_prompting)
+            Line(promptY = y++, PROMPT + m_entry);
         Line(y++, Modes());
         for (const char* hint : KEY_HINTS)
             Line(y++, hint);
-        // The cursor shows only where the name is being typed.
         if (m_prompting) {
-            const std::string prompt = PROMPT + m_entry;
-            Line(LINES - 1, prompt);
-            move(LINES - 1, std::min(COLS - 1, static_cast<int>(prompt.size())));
+            const int x = static_cast<int>(std::string(PROMPT).size() + m_entry.size());
+            move(std::min(promptY, LINES - 1), std::min(COLS - 1, x));
         }
         curs_set(m_prompting ? 1 : 0);
         refresh();
     }
 
-    // The one robot's values from y on; the next free line.
-    int DrawRobot(int y) {
-        const StatusSample& s = m_session.Status();
-        const StatusWords& w = STATUS_WORDS_SCREEN;
-        Line(y++, Pair("battery", BatteryText(s.battery, w), "busy", BusyText(s.busy, w)));
-        Line(y++, Pair("ball", SeenText(s.ball, w), "bone", SeenText(s.bone, w)));
-        Line(y++, Pair("distance", DistanceText(s.distance, w), "cliff", DistanceText(s.cliff, w)));
-        return y;
-    }
-
     // A row per robot from y on, as many as leave room for the lines below them and the
     // prompt; the rest summed up in one line. The next free line.
-    int DrawTroupe(int y) {
+    int DrawTroupe(int y, std::uint64_t now) {
         const int below = LINES_BELOW_STATUS + static_cast<int>(std::size(KEY_HINTS)) + 1;
         const std::size_t room = static_cast<std::size_t>(std::max(1, LINES - y - below));
-        const std::size_t robots = m_troupe->Size();
-        const std::size_t shown = TroupeRowsShown(robots, room);
+        const std::vector<RobotRow>& rows = m_view.rows;
+        const std::size_t shown = TroupeRowsShown(rows.size(), room);
         for (std::size_t robot = 0; robot < shown; ++robot)
-            Line(y++, TroupeRowText(*m_troupe, robot));
-        if (shown < robots)
-            Line(y++, TroupeSummaryText(robots - shown, m_troupe->NotAnswering(shown)));
+            Line(y++, TroupeRowParts(rows[robot], now));
+        if (shown < rows.size()) {
+            const auto notAnswering = std::count_if(
+                rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end(),
+                [](const RobotRow& r) {
+                    return r.answer == RobotAnswer::NoAnswer || r.answer == RobotAnswer::Lost;
+                });
+            Line(y++,
+                 TroupeSummaryText(rows.size() - shown, static_cast<std::size_t>(notAnswering)));
+        }
         return y;
     }
 
@@ -441,6 +497,12 @@ private:
     bool m_help = false;
     bool m_leaving = false;
     const TroupeSessionLink* m_troupe; // several robots, whose rows the status area shows
+    bool m_dim;                        // the terminal can dim what is stale
+    View m_view;
+    std::thread m_attempt;
+    std::atomic<bool> m_attemptOver{false};
+    std::mutex m_recording; // the recorder, which the attempt's thread may write to
+    bool m_recordingOver = false;
 };
 
 } // namespace
@@ -458,8 +520,11 @@ DriveEnd RunDriveScreen(TroupeSessionLink& link, const std::string& addressText,
     curs_set(0);
     // No pad layer, no pad: the keys work as they do anyway.
     const std::unique_ptr<plat::Gamepads> pads = plat::OpenGamepads();
-    Screen screen(link, addressText, options, recorder, pads.get());
-    const DriveEnd end = screen.Run();
+    auto screen = std::make_unique<Screen>(link, addressText, options, recorder, pads.get());
+    const DriveEnd end = screen->Run();
+    // An attempt left running still uses the screen's session; the program ends right after.
+    if (end.attemptLeft)
+        static_cast<void>(screen.release());
     endwin();
     ReleaseSignals();
     return end;

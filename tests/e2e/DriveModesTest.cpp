@@ -190,6 +190,31 @@ TEST(DriveModes, TheLinkComesBackAndNothingIsReplayed) {
     EXPECT_EQ(Orders(*sim), std::vector<std::string>{STAND});
 }
 
+// The link is being opened again to a robot that takes the connection and never answers, an
+// attempt that lasts the whole model check: Escape leaves at once all the same, the terminal
+// back and the lost link in the exit status.
+TEST(DriveModes, EscapeLeavesWhileTheLinkIsBeingOpenedAgain) {
+    auto sim = std::make_unique<SimRobot>("127.0.57.9");
+    ASSERT_TRUE(sim->Listening());
+    DriveTerminal t("127.0.57.9");
+    ASSERT_EQ(Started(t), "");
+    sim->Stop();
+    ASSERT_TRUE(t.WaitForScreen("LINK LOST - reconnecting (Esc leaves)")) << t.Screen();
+    sim = std::make_unique<SimRobot>("127.0.57.9", std::vector<std::string>{"--silent"});
+    ASSERT_TRUE(sim->Listening());
+    // The attempt has connected and asks for the model, which it will for many seconds.
+    ASSERT_TRUE(sim->WaitForCommands(1, SCREEN_LIMIT));
+    EXPECT_EQ(sim->Commands().front(), "PRINT:%d:RoxuType");
+    ASSERT_TRUE(t.WaitForScreen("LINK LOST - trying to reconnect (Esc leaves)")) << t.Screen();
+    // Keys meanwhile go nowhere and say so.
+    t.Text("2");
+    EXPECT_TRUE(t.WaitForScreen("not sent: the link is lost")) << t.Screen();
+    t.Keys("Escape");
+    EXPECT_EQ(t.WaitForExit(5s), 3) << t.Screen();
+    ExpectRestored(t.Modes());
+    EXPECT_EQ(sim->Commands(), std::vector<std::string>{"PRINT:%d:RoxuType"});
+}
+
 // Driven and recorded, then played by roxu run to a fresh robot: the same commands in the
 // same order; the gaps between them, as both robots logged them, are printed side by side.
 TEST(DriveModes, RecordingPlaysBackWithRoxuRun) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,7 +52,9 @@ TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
     EXPECT_EQ(Orders(sim).size(), cases.size());
 
     // P: a name completed from the catalogue with Tab, then played; an unknown one is refused.
+    // The name is typed right under its hint.
     t.Text("p");
+    EXPECT_TRUE(t.WaitForScreen("Tab completes, Enter plays, Esc cancels\nplay:\n")) << t.Screen();
     t.Text("nosuchaction");
     t.Keys("Enter");
     EXPECT_TRUE(t.WaitForScreen("no such action")) << t.Screen();
@@ -65,6 +68,9 @@ TEST(DriveTerminal, EachKeySendsThePanelsCommand) {
     EXPECT_EQ(Orders(sim).back(), "PLAY ACTION L_REQ.M_PLYME.S_GIVETOUCH.stand");
     EXPECT_EQ(Orders(sim).size(), cases.size() + 1);
 
+    // A key without a command says so, and how to find the keys.
+    t.Text("w");
+    EXPECT_TRUE(t.WaitForScreen("w: no such key, ? lists them")) << t.Screen();
     // ? shows the keys; the next key goes back and sends nothing.
     t.Keys("?");
     EXPECT_TRUE(t.WaitForScreen("stand, sit, lie")) << t.Screen();
@@ -83,8 +89,12 @@ TEST(DriveTerminal, AnActionFromAnotherPostureIsRefused) {
     ASSERT_EQ(Started(t), "");
     ASSERT_TRUE(Order(
         t, sim, [&] { t.Text("2"); }, "sit"));
+    // Tab offers nothing that would be refused.
     t.Text("p");
-    t.Text("L_REQ.M_PLYME.S_GIVETOUCH.stand");
+    t.Text("L_REQ.M_PLYME.S_GIVETOUCH.st");
+    t.Keys("Tab");
+    EXPECT_TRUE(t.WaitForScreen("no action from SIT begins so")) << t.Screen();
+    t.Text("and");
     t.Keys("Enter");
     EXPECT_TRUE(t.WaitForScreen("L_REQ.M_PLYME.S_GIVETOUCH.stand starts from STAND, not from SIT"))
         << t.Screen();
@@ -114,6 +124,38 @@ TEST(DriveTerminal, StatusAreaShowsOneCycleOfAnswers) {
     ASSERT_TRUE(Order(
         t, sim, [&] { t.Keys("Up"); }, "fwd"));
     EXPECT_TRUE(t.WaitForScreen("busy yes")) << t.Screen();
+    EXPECT_EQ(Leave(t), 0);
+}
+
+// A robot that is gone: once a value has missed its cycle it shows its age, dimmed; when the
+// robot is back the values are live again.
+TEST(DriveTerminal, ValuesOfARobotThatIsGoneShowTheirAgeDimmed) {
+    auto sim = std::make_unique<SimRobot>("127.0.55.10");
+    ASSERT_TRUE(sim->Listening());
+    DriveTerminal t("127.0.55.10");
+    ASSERT_EQ(Started(t), "");
+    const std::regex live("battery 87% +busy no\n"
+                          "ball (yes|no) +bone (yes|no)\n"
+                          "distance [0-9]+ mm +cliff [0-9]+ mm\n");
+    ASSERT_TRUE(WaitUntil([&] { return std::regex_search(t.Screen(), live); }, SCREEN_LIMIT))
+        << t.Screen();
+    sim->Stop();
+    const std::regex stale("battery 87%, [0-9]+ s ago +busy no, [0-9]+ s ago\n"
+                           "ball (yes|no), [0-9]+ s ago +bone (yes|no), [0-9]+ s ago\n"
+                           "distance [0-9]+ mm, [0-9]+ s ago +cliff [0-9]+ mm, [0-9]+ s ago\n");
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_search(t.Screen(), stale); }, SCREEN_LIMIT))
+        << t.Screen();
+    EXPECT_NE(t.Screen().find("LINK LOST"), std::string::npos) << t.Screen();
+    // Each value dimmed (SGR 2), the gap between them not.
+    const std::string shown = t.Tmux("capture-pane -e -p -t drive:0");
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\x1b\\[2mbattery 87%, [0-9]+ s ago"
+                                                    "(\x1b\\[[0-9;]*m)+ +\x1b\\[2mbusy no, ")))
+        << shown;
+    sim = std::make_unique<SimRobot>("127.0.55.10");
+    ASSERT_TRUE(sim->Listening());
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_search(t.Screen(), live); }, SCREEN_LIMIT))
+        << t.Screen();
+    EXPECT_EQ(t.Screen().find(" s ago"), std::string::npos) << t.Screen();
     EXPECT_EQ(Leave(t), 0);
 }
 
