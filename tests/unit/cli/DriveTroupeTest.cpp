@@ -89,6 +89,35 @@ TEST(DriveTroupe, EachRobotHasItsOwnRowAndASilentOneSaysSo) {
     EXPECT_EQ(robots.CountTo(ROBOTS[2], SIT), 1);
 }
 
+// A robot that said nothing for a cycle: its values dimmed and its latest answer's age once,
+// beside how it answers; the others' rows stay as they are.
+TEST(DriveTroupe, ARowOfARobotThatIsGoneTellsItsAge) {
+    ScriptedTroupe robots;
+    Group group(robots);
+    for (const std::string& a : ROBOTS) {
+        for (const char* variable : {VAR_BUSY, VAR_PINK_BALL, VAR_BONE, VAR_CLIFF_DISTANCE})
+            robots.At(a).values[variable] = 0;
+    }
+    for (int i = 0; i < WHOLE_CYCLE; ++i)
+        group.session.PollStep();
+    const std::uint64_t answered = *group.link.Status(1).cliff.answeredAtMs;
+    RobotRow gone = RowOf(group.link, 1);
+    gone.answer = RobotAnswer::Lost;
+    const std::vector<RowPart> parts = TroupeRowParts(gone, answered + 12000);
+    EXPECT_EQ(PartsText(parts).rfind(ROBOTS[1] + "  LOST  12 s ago  battery 80%  busy", 0), 0u)
+        << PartsText(parts);
+    // The label and how it answers are never stale; every value and the age are, the gaps not.
+    EXPECT_FALSE(parts.front().stale);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const bool gap = parts[i].text.find_first_not_of(' ') == std::string::npos;
+        EXPECT_EQ(parts[i].stale, !gap) << parts[i].text;
+    }
+    const std::vector<RowPart> fresh = TroupeRowParts(RowOf(group.link, 0), answered);
+    EXPECT_EQ(PartsText(fresh), TroupeRowText(group.link, 0));
+    for (const RowPart& part : fresh)
+        EXPECT_FALSE(part.stale) << part.text;
+}
+
 TEST(DriveTroupe, ALostRobotStopsTheOthersAndHoldsTheGroupUntilItIsBack) {
     ScriptedTroupe robots;
     Group group(robots);
