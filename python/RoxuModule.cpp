@@ -447,37 +447,29 @@ Actions(const std::optional<std::string>& posture, const std::optional<std::stri
     return actions;
 }
 
-// The networks a scan probes: those named, each a local one, or the interfaces' own; at most
-// SCAN_MAX_ADDRESSES addresses unless forced, never more than SCAN_MAX_FORCED_ADDRESSES.
+// The networks a scan probes, as roxu scan chooses them; a ValueError for what cannot be
+// scanned.
 std::vector<ScanNetwork> ScanNetworks(const std::vector<std::string>& named, bool force) {
-    const std::vector<plat::InterfaceNetwork> own = plat::ListInterfaceNetworks();
-    std::vector<ScanNetwork> networks;
-    if (named.empty()) {
-        std::vector<std::string> notes;
-        networks = InterfaceScanNetworks(own, notes);
-        if (networks.empty())
-            throw py::value_error("no network to scan: no interface is up with an IPv4 address "
-                                  "other than loopback; name one, as in: scan('192.168.1.0/24')");
-        return networks;
+    ScanChoice choice = ChooseScanNetworks(named, plat::ListInterfaceNetworks(), force);
+    switch (choice.problem) {
+    case ScanChoiceProblem::None:
+        return std::move(choice.networks);
+    case ScanChoiceProblem::NoInterface:
+        throw py::value_error("no network to scan: no interface is up with an IPv4 address "
+                              "other than loopback; name one, as in: scan('192.168.1.0/24')");
+    case ScanChoiceProblem::Unreadable:
+        throw py::value_error(choice.why);
+    case ScanChoiceProblem::NotLocal:
+        throw py::value_error(choice.why + ": not a local network (scan takes loopback, the "
+                                           "private and link-local ranges and this machine's "
+                                           "own networks)");
+    case ScanChoiceProblem::TooMany:
+    case ScanChoiceProblem::WantsForce:
+        break;
     }
-    for (const std::string& text : named) {
-        ScanNetwork network{};
-        std::string why;
-        if (!ParseScanNetwork(text, network, why))
-            throw py::value_error(why);
-        if (!IsLocalNetwork(network, own))
-            throw py::value_error(text + ": not a local network (scan takes loopback, the "
-                                         "private and link-local ranges and this machine's own "
-                                         "networks)");
-        networks.push_back(network);
-    }
-    const std::uint64_t count = CountScanAddresses(networks);
-    if (count > SCAN_MAX_FORCED_ADDRESSES || (count > SCAN_MAX_ADDRESSES && !force))
-        throw py::value_error(
-            std::to_string(count) + " addresses: more than " +
-            std::to_string(force ? SCAN_MAX_FORCED_ADDRESSES : SCAN_MAX_ADDRESSES) +
-            (force ? " are never scanned" : " want force=True"));
-    return networks;
+    throw py::value_error(std::to_string(choice.count) + " addresses: more than " +
+                          std::to_string(force ? SCAN_MAX_FORCED_ADDRESSES : SCAN_MAX_ADDRESSES) +
+                          (force ? " are never scanned" : " want force=True"));
 }
 
 // How long one wait for the scan's next robot lasts before a Ctrl-C is looked at.

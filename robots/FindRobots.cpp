@@ -1,4 +1,5 @@
-// Finding robots: the networks' hosts, the parallel probe, the findings in address order.
+// Finding robots: the networks to probe, their hosts, the parallel probe, the findings in
+// address order.
 #include "robots/FindRobots.h"
 
 #include <algorithm>
@@ -13,4 +14,34 @@ FindOutcome FindRobots(const std::vector<ScanNetwork>& networks, unsigned timeou
                   return std::memcmp(a.address.bytes, b.address.bytes, sizeof a.address.bytes) < 0;
               });
     return outcome;
+}
+
+ScanChoice ChooseScanNetworks(const std::vector<std::string>& named,
+                              const std::vector<plat::InterfaceNetwork>& own, bool force) {
+    ScanChoice choice;
+    if (named.empty()) {
+        choice.networks = InterfaceScanNetworks(own, choice.notes);
+        if (choice.networks.empty())
+            choice.problem = ScanChoiceProblem::NoInterface;
+        return choice;
+    }
+    for (const std::string& text : named) {
+        ScanNetwork network{};
+        if (!ParseScanNetwork(text, network, choice.why)) {
+            choice.problem = ScanChoiceProblem::Unreadable;
+            return choice;
+        }
+        if (!IsLocalNetwork(network, own)) {
+            choice.problem = ScanChoiceProblem::NotLocal;
+            choice.why = text;
+            return choice;
+        }
+        choice.networks.push_back(network);
+    }
+    choice.count = CountScanAddresses(choice.networks);
+    if (choice.count > SCAN_MAX_FORCED_ADDRESSES)
+        choice.problem = ScanChoiceProblem::TooMany;
+    else if (choice.count > SCAN_MAX_ADDRESSES && !force)
+        choice.problem = ScanChoiceProblem::WantsForce;
+    return choice;
 }

@@ -175,34 +175,30 @@ private:
         const std::vector<plat::InterfaceNetwork> own = r.Around().localNetworks
                                                             ? r.Around().localNetworks()
                                                             : std::vector<plat::InterfaceNetwork>();
-        if (m_networkTexts.empty()) {
-            std::vector<std::string> notes;
-            networks = InterfaceScanNetworks(own, notes);
-            for (const std::string& note : notes)
-                r.Error(note);
-            if (networks.empty())
-                return r.Usage("no network to scan: no interface is up with an IPv4 address "
-                               "other than loopback; name one, as in: roxu scan 192.168.1.0/24");
+        ScanChoice choice = ChooseScanNetworks(m_networkTexts, own, m_force);
+        for (const std::string& note : choice.notes)
+            r.Error(note);
+        const std::string count = std::to_string(choice.count) + " addresses: ";
+        switch (choice.problem) {
+        case ScanChoiceProblem::None:
+            networks = std::move(choice.networks);
             return ROXU_EXIT_DONE;
-        }
-        for (const std::string& text : m_networkTexts) {
-            ScanNetwork network{};
-            std::string why;
-            if (!ParseScanNetwork(text, network, why))
-                return r.Usage(why);
-            if (!IsLocalNetwork(network, own))
-                return r.Usage(text + ": not a local network (roxu scans loopback, the private "
-                                      "and link-local ranges and this machine's own networks)");
-            networks.push_back(network);
-        }
-        const std::uint64_t count = CountScanAddresses(networks);
-        if (count > SCAN_MAX_FORCED_ADDRESSES)
-            return r.Usage(std::to_string(count) + " addresses: too many to scan; at most " +
+        case ScanChoiceProblem::NoInterface:
+            return r.Usage("no network to scan: no interface is up with an IPv4 address "
+                           "other than loopback; name one, as in: roxu scan 192.168.1.0/24");
+        case ScanChoiceProblem::Unreadable:
+            return r.Usage(choice.why);
+        case ScanChoiceProblem::NotLocal:
+            return r.Usage(choice.why + ": not a local network (roxu scans loopback, the private "
+                                        "and link-local ranges and this machine's own networks)");
+        case ScanChoiceProblem::TooMany:
+            return r.Usage(count + "too many to scan; at most " +
                            std::to_string(SCAN_MAX_FORCED_ADDRESSES) + " (a /16)");
-        if (count > SCAN_MAX_ADDRESSES && !m_force)
-            return r.Usage(std::to_string(count) + " addresses: more than " +
-                           std::to_string(SCAN_MAX_ADDRESSES) + " want --force (up to " +
-                           std::to_string(SCAN_MAX_FORCED_ADDRESSES) + ")");
+        case ScanChoiceProblem::WantsForce:
+            return r.Usage(count + "more than " + std::to_string(SCAN_MAX_ADDRESSES) +
+                           " want --force (up to " + std::to_string(SCAN_MAX_FORCED_ADDRESSES) +
+                           ")");
+        }
         return ROXU_EXIT_DONE;
     }
 

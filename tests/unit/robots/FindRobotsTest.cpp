@@ -277,6 +277,54 @@ TEST(ScanNetwork, ScansOnlyLocalNetworks) {
     }
 }
 
+// The one choice of networks behind roxu scan and the module's scan: the first problem stops
+// it, and only a choice without one has networks.
+TEST(ScanNetwork, ChoosesWhatTheScanProbes) {
+    const std::vector<plat::InterfaceNetwork> own = {
+        Interface("wlan0", {{10, 1, 2, 3}}, {{255, 0, 0, 0}})};
+    using P = ScanChoiceProblem;
+    struct Case {
+        std::vector<std::string> named;
+        bool force;
+        P problem;
+        std::string why;
+        std::uint64_t count;
+        std::vector<std::string> networks;
+    };
+    const Case cases[] = {
+        {{}, false, P::None, "", 0, {"10.1.2.0/24"}},
+        {{"127.0.0.0/24", "10.9.8.7"}, false, P::None, "", 0, {"127.0.0.0/24", "10.9.8.7/32"}},
+        {{"127.0.0.0/24", "127.0.0.0/33", "8.8.8.0/24"}, false, P::Unreadable, "", 0, {}},
+        {{"127.0.0.0/24", "8.8.8.0/24", "127.0.0.0/33"}, false, P::NotLocal, "8.8.8.0/24", 0, {}},
+        {{"127.0.0.0/21"}, false, P::WantsForce, "", 2048, {}},
+        {{"127.0.0.0/21"}, true, P::None, "", 2048, {"127.0.0.0/21"}},
+        {{"127.0.0.0/16", "127.1.0.0/24"}, true, P::TooMany, "", 65536 + 256, {}},
+        {{"127.0.0.0/15"}, false, P::TooMany, "", 131072, {}},
+    };
+    for (const Case& c : cases) {
+        const ScanChoice choice = ChooseScanNetworks(c.named, own, c.force);
+        const std::string name = c.named.empty() ? "(none)" : c.named.back();
+        EXPECT_EQ(choice.problem, c.problem) << name;
+        if (c.problem == P::Unreadable) {
+            EXPECT_FALSE(choice.why.empty()) << name;
+        } else {
+            EXPECT_EQ(choice.why, c.why) << name;
+        }
+        if (c.count) {
+            EXPECT_EQ(choice.count, c.count) << name;
+        }
+        if (c.problem == P::None) {
+            std::vector<std::string> networks;
+            for (const ScanNetwork& n : choice.networks)
+                networks.push_back(FormatScanNetwork(n));
+            EXPECT_EQ(networks, c.networks) << name;
+        }
+    }
+    // The interface's network was narrowed, and the choice says so; no interface, no choice.
+    EXPECT_EQ(ChooseScanNetworks({}, own, false).notes.size(), 1u);
+    EXPECT_EQ(ChooseScanNetworks({}, {}, false).problem, P::NoInterface);
+}
+
 // --- the address dialog's rules ----------------------------------------------------------
 
 TEST(DialogAddress, ChecksEachBoxAsTheDialogDoes) {
