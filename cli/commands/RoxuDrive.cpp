@@ -82,10 +82,9 @@ public:
 
     bool TakesSeveralRobots() const override { return true; }
 
+    // Several robots start only when every one has passed its model check: drive does not go
+    // on without some (GoesOnWithoutSome), so roxu runs it only on a complete troupe.
     int Run(CommandRun& r) override {
-        // Several robots start only when every one has passed its model check.
-        if (r.Several() && !r.TroupeComplete())
-            return ROXU_EXIT_NO_ROBOT;
         Troupe& troupe = *r.troupe;
         const std::string where = troupe.Labels(troupe.All());
         RoutineRecorder recorder;
