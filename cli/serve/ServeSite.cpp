@@ -137,7 +137,8 @@ void ServeSite::TellDriving() {
 
 WebReply ServeSite::Handle(const WebRequest& request) {
     WebReply reply = HandleRoute(request);
-    // A question that waited or a driver gone quiet passes control whatever the request was.
+    // A question that waited or a driver gone quiet passes control whatever the request was:
+    // every visible page beats twice a second, so the pages hear of it within half a second.
     if (m_single) {
         m_seat.Tick(m_nowMs());
         TellDriving();

@@ -16,6 +16,7 @@ import served  # noqa: E402
 from served import WALK_STOP, control, wait_until  # noqa: E402
 
 ADDRESS = os.environ.get("ROXU_TEST_ADDRESS", "127.0.120.100")
+SHOTS = os.environ.get("ROXU_SCREENSHOTS", "")
 STAND = "PLAY:ACTION:STAND"
 SIT = "PLAY:ACTION:SIT"
 LIE = "PLAY:ACTION:LIE"
@@ -77,6 +78,11 @@ class DriverCase(unittest.TestCase):
     def wait_told(self, driver, text, limit=10.0):
         self.assertTrue(wait_until(lambda: self.told(driver) == text, limit),
                         "%r, not %r" % (self.told(driver), text))
+
+    def shoot(self, name, driver):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            driver.save_screenshot(os.path.join(SHOTS, name + ".png"))
 
     def force(self, driver, body):
         return driver.execute_async_script(FORCE_ORDER, body)
@@ -142,6 +148,8 @@ class DriverTest(DriverCase):
         self.assertTrue(wait_until(request.is_displayed, 10))
         self.assertEqual(phone.find_element("id", "drive-request-text").text, "Let Laptop 2 drive?")
         self.assertFalse(control(laptop, "Ask to drive").is_enabled(), "one question at a time")
+        self.shoot("driving-asked-phone", phone)
+        self.shoot("driving-asking-desktop", laptop)
         control(phone, "No").click()
         self.wait_told(laptop, "Phone 1 keeps driving.")
         self.assertTrue(wait_until(lambda: not request.is_displayed(), 10))

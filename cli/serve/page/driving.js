@@ -54,7 +54,7 @@ window.roxuDriving = (() => {
     bar = $('driving');
     if (!bar) return;
     bar.innerHTML =
-      '<p class="who" id="driving-who"></p>' +
+      '<p class="who" id="driving-who" aria-live="polite"></p>' +
       '<button type="button" id="ask-drive">Ask to drive</button>' +
       '<div class="request" id="drive-request" role="group" aria-labelledby="drive-request-text" hidden>' +
       '<span id="drive-request-text"></span> ' +
