@@ -201,6 +201,21 @@ class DriverTest(DriverCase):
         self.assertEqual(self.served.wait_orders(3), [FORWARD, WALK_STOP, SIT])
         self.assertEqual(self.orders(), [FORWARD, WALK_STOP, SIT])
 
+    def test_a_driver_that_vanishes_is_stopped_though_others_watch(self):
+        driver, watcher = self.page(), self.page()
+        control(driver, "Walk forward").click()
+        self.assertEqual(self.served.wait_orders(1), [FORWARD])
+        self.wait_who(watcher, "Laptop 1 is driving")
+        # The driver's page freezes as a phone that sleeps; the watcher's page beats on, which
+        # must not keep the driver's walk going.
+        driver.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        self.assertEqual(self.served.wait_orders(2), [FORWARD, WALK_STOP])
+        message = watcher.find_element("id", "message")
+        self.assertTrue(wait_until(
+            lambda: message.text == "stopped: this page was not heard from for 2 s", 10),
+            message.text)
+        self.assertEqual(self.orders(), [FORWARD, WALK_STOP])
+
     def test_a_name_given_once_is_kept_and_shown(self):
         first, second = self.page(), self.page()
         summary = second.find_element("id", "page-summary")
