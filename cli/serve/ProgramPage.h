@@ -12,3 +12,4 @@ extern const char* const BLOCKLY_DROPDOWN_ARROW;
 extern const char* const BLOCKLY_DELETE_ICON;
 extern const char* const BLOCKLY_FOLDOUT_ICON;
 extern const char* const BLOCKLY_RESIZE_HANDLE;
+extern const char* const BLOCKLY_KEYBOARD_NAVIGATION;

@@ -29,6 +29,7 @@ const StaticFile FILES[] = {
     {"/program.css", TYPE_STYLE, &PROGRAM_STYLE},
     {"/blockly/blockly.js", TYPE_SCRIPT, &BLOCKLY_SCRIPT},
     {"/blockly/en.js", TYPE_SCRIPT, &BLOCKLY_MESSAGES},
+    {"/blockly/keyboard-navigation.js", TYPE_SCRIPT, &BLOCKLY_KEYBOARD_NAVIGATION},
     {"/blockly/media/sprites.png", TYPE_SVG, &BLOCKLY_SPRITES},
     {"/blockly/media/sprites.svg", TYPE_SVG, &BLOCKLY_SPRITES},
     {"/blockly/media/dropdown-arrow.svg", TYPE_SVG, &BLOCKLY_DROPDOWN_ARROW},

@@ -244,6 +244,54 @@ class ProgramTest(ProgramCase):
             "return roxuProgram.text()") == "send stop\n", 5))
         self.assertTrue(wait_until(lambda: self.shown_text() == "send stop\n", 5))
 
+    def test_the_keyboard_alone_moves_among_the_blocks_and_adds_one(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        self.open_view()
+        self.load("send stand\nsend sit\n")
+        stand, sit = [l["id"] for l in self.driver.execute_script("return roxuProgram.lines()")]
+
+        def focused():
+            """Where the keys go among the blocks: (the area, the block's id) or None."""
+            return self.driver.execute_script("""
+                const node = Blockly.getFocusManager().getFocusedNode();
+                const at = document.activeElement;
+                if (!node) return null;
+                const area = at.closest('.blocklyFlyout') ? 'flyout' :
+                    at.closest('.blocklyToolbox') ? 'toolbox' : 'workspace';
+                return [area, node.id || ''];""")
+
+        def press(*keys):
+            ActionChains(self.driver).send_keys(*keys).perform()
+            return focused()
+
+        # Tab reaches the toolbox, then the blocks, as it reaches the buttons.
+        for _ in range(40):
+            if press(Keys.TAB) == ["workspace", stand]:
+                break
+        else:
+            self.fail("Tab never reached the first block")
+        self.assertEqual(press(Keys.DOWN), ["workspace", sit])
+        self.assertEqual(press(Keys.UP), ["workspace", stand])
+        # T opens the toolbox, the right arrow goes into a category's blocks, and Enter twice
+        # puts the chosen one after the block the keys were on.
+        self.assertEqual(press("t")[0], "toolbox")
+        press(Keys.RIGHT)
+        self.assertTrue(wait_until(lambda: (focused() or [""])[0] == "flyout", 5), focused())
+        chosen = focused()[1]
+        kind = self.driver.execute_script(
+            "return roxuProgram.workspace.getFlyout().getWorkspace().getBlockById(arguments[0])"
+            ".type", chosen)
+        press(Keys.ENTER)
+        press(Keys.ENTER)
+        self.assertTrue(wait_until(lambda: len(self.driver.execute_script(
+            "return roxuProgram.lines()")) == 3, 5), self.driver.execute_script(
+            "return roxuProgram.text()"))
+        first, added, last = self.driver.execute_script("""
+            return roxuProgram.lines().map(l => [l.text,
+              roxuProgram.workspace.getBlockById(l.id).type]);""")
+        self.assertEqual((first[0], added[1], last[0]), ("send stand", kind, "send sit"))
+
     def test_a_reload_keeps_the_open_program(self):
         self.open_view()
         text = "send stand\nwhile not ball seen\n  send left\nend\n"

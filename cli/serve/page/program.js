@@ -880,11 +880,23 @@
     adoptBlocklyStyles();
     defineBlocks();
     await loadCatalogue();
+    // Keyboard navigation, for those who use neither a pointer nor a finger: its styles, its
+    // cursor for the toolbox's blocks and a toolbox that leaves the keys to it, all before the
+    // inject. The plugin's own call that registers such a toolbox calls itself for ever
+    // (3.0.5), so the toolbox is made here.
+    KeyboardNavigation.registerKeyboardNavigationStyles();
+    KeyboardNavigation.registerFlyoutCursor();
+    class KeyboardToolbox extends Blockly.Toolbox {
+      onKeyDown_() { /* the keyboard navigation has the keys */ }
+    }
+    Blockly.registry.register(Blockly.registry.Type.TOOLBOX, Blockly.registry.DEFAULT,
+      KeyboardToolbox, true);
     workspace = Blockly.inject($('blocks'), {
       toolbox: toolbox(), renderer: 'zelos', theme: theme(), media: '/blockly/media/', sounds: false,
       trashcan: true, scrollbars: true, move: { scrollbars: true, drag: true, wheel: true },
       zoom: { controls: true, wheel: false, pinch: true, startScale: 0.8, maxScale: 2, minScale: 0.4 },
     });
+    const keyboard = new KeyboardNavigation(workspace);
     // The blocks' area takes its size from the layout, which may settle after the inject.
     new ResizeObserver(() => Blockly.svgResize(workspace)).observe($('blocks'));
     darkQuery.addEventListener('change', () => workspace.setTheme(theme()));
@@ -914,6 +926,7 @@
     $('redo').addEventListener('click', () => workspace.undo(true));
     window.roxuProgram = {
       workspace,
+      keyboard,
       // The text of the blocks as they stand now, before the change events have run.
       text: () => programLines(workspace).map((l) => l.text + '\n').join(''),
       load: (text) => loadText(workspace, text),

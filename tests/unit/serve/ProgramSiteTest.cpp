@@ -69,6 +69,7 @@ TEST(ProgramSite, TheViewAndBlocklyNeedNoKeyAndLoadNothingFromElsewhere) {
         {"/program.css", "text/css"},
         {"/blockly/blockly.js", "text/javascript"},
         {"/blockly/en.js", "text/javascript"},
+        {"/blockly/keyboard-navigation.js", "text/javascript"},
         {"/blockly/media/sprites.png", "image/svg+xml"},
         {"/blockly/media/dropdown-arrow.svg", "image/svg+xml"},
     };
@@ -80,8 +81,8 @@ TEST(ProgramSite, TheViewAndBlocklyNeedNoKeyAndLoadNothingFromElsewhere) {
     }
     const WebReply view = s.site.Handle({"GET", PATH_PROGRAM, HOST, "", "", "127.0.0.1", "1", ""});
     EXPECT_EQ(view.body.find("http"), std::string::npos) << "the view loads nothing from elsewhere";
-    for (const char* script :
-         {"/blockly/blockly.js", "/blockly/en.js", "/stream.js", "/program.js"})
+    for (const char* script : {"/blockly/blockly.js", "/blockly/en.js",
+                               "/blockly/keyboard-navigation.js", "/stream.js", "/program.js"})
         EXPECT_NE(view.body.find(script), std::string::npos) << script;
     // Blockly whole: its last lines, not a cut-off prefix.
     const WebReply blockly =
