@@ -48,11 +48,13 @@ def test_each_robot_is_yielded_as_it_answers_and_closing_ends_the_scan():
     # The slow robot has the lower address, and the silent host holds the scan open: a scan
     # that gave its robots only at its end, in address order, would start with the slow one,
     # and only once the silent host's probe ran out.
-    with roxu.Sim(scan_address(1), delay=2000) as slow, roxu.Sim(scan_address(3)) as fast, \
+    with roxu.Sim(scan_address(1), delay=3000) as slow, roxu.Sim(scan_address(3)) as fast, \
             roxu.Sim(scan_address(8), silent=True) as silent:
         scanning = roxu.scan(SCAN_NETWORK, timeout=LONG_SCAN_SECONDS)
         assert next(scanning).address == fast.address
-        # The slow robot has yet to answer its model check, after which it is asked its battery.
+        # The slow robot has been asked its model but has yet to answer, after which it is
+        # asked its battery.
+        assert slow.wait_for("PRINT:%d:RoxuType")
         assert slow.log == ["PRINT:%d:RoxuType"]
         assert next(scanning).address == slow.address
         assert silent.wait_for("PRINT:%d:RoxuType")
