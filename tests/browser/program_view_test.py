@@ -1,7 +1,8 @@
 """roxu serve's Program view in headless Chromium against roxu-sim on loopback: programs built
 from Blockly's blocks and the routine text they make, text to blocks and back, the checker's
-errors on their blocks, the open program kept over a reload, runs to their end (one that waits
-for the ball too) or stopped, and the layouts with axe-core.
+errors on their blocks, the open program kept over a reload, the keyboard alone and a finger
+that drags blocks together, runs to their end (one that waits for the ball too) or stopped, and
+the layouts with axe-core.
 
 Run one case: program_view_test.py ProgramTest.test_round_trip (ctest runs each on its own
 loopback address, given as ROXU_TEST_ADDRESS).
@@ -435,6 +436,87 @@ class RunTest(RunCase):
         self.assertTrue(wait_until(lambda: self.program_state() == "interrupted", 10))
         self.assertTrue(wait_until(lambda: len(self.served.orders()) - self.before >= 3, 10))
         self.assertEqual(self.served.orders()[self.before:], [w["left"], w["stop"], w["look up"]])
+
+
+def touch(driver, path):
+    """One finger put down at the first point of path, moved through the others, lifted."""
+    from selenium.webdriver.common.actions import interaction
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
+
+    actions = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"),
+                            duration=50)
+    (x, y), rest = path[0], path[1:]
+    actions.pointer_action.move_to_location(int(x), int(y)).pointer_down()
+    for x, y in rest:
+        actions.pointer_action.move_to_location(int(x), int(y))
+    actions.pointer_action.pointer_up()
+    actions.perform()
+
+
+def drag_path(start, end, steps=8):
+    (x1, y1), (x2, y2) = start, end
+    return [(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps) for i in range(steps + 1)]
+
+
+class TouchTest(RunCase):
+    phone = True
+
+    def box(self, script, *args):
+        """(left, top, width, height) of the element the script returns, in the viewport, once
+        it stands still (the page may still be scrolling, a flyout opening)."""
+        seen = []
+
+        def still():
+            seen.append(self.driver.execute_script(
+                "const e = (function () {" + script + "}).apply(null, arguments);"
+                "const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];",
+                *args))
+            return len(seen) > 2 and seen[-1] == seen[-2] == seen[-3]
+        self.assertTrue(wait_until(still, 5, 0.05), seen[-3:])
+        return seen[-1]
+
+    def test_a_program_dragged_together_by_a_finger_runs(self):
+        w = wire()
+        self.open_view()
+        self.driver.execute_script("""
+            roxuProgram.workspace.clear();
+            document.getElementById('blocks').scrollIntoView();
+            window.pointerKinds = new Set();
+            document.addEventListener('pointerdown', (e) => pointerKinds.add(e.pointerType), true);""")
+        for placed, kind in enumerate(["roxu_posture", "roxu_walk", "roxu_stop"]):
+            left, top, width, height = self.box("""
+                return [...document.querySelectorAll('.blocklyToolboxCategory')]
+                  .find((e) => e.textContent.trim() === 'Moves');""")
+            touch(self.driver, [(left + width / 2, top + height / 2)])
+            self.assertTrue(wait_until(lambda: self.driver.execute_script(
+                "return roxuProgram.workspace.getFlyout().isVisible()"), 5))
+            left, top, _, _ = self.box("""
+                return roxuProgram.workspace.getFlyout().getWorkspace().getTopBlocks(true)
+                  .find((b) => b.type === arguments[0]).getSvgRoot();""", kind)
+            if placed == 0:
+                area = self.box("return document.getElementById('blocks')")
+                to = (area[0] + area[2] * 0.45, area[1] + 40)
+            else:
+                # Held by its top left corner, the block goes just under the one before.
+                under = self.box("""
+                    const blocks = roxuProgram.workspace.getAllBlocks(true);
+                    return blocks[blocks.length - 1].getSvgRoot();""")
+                to = (under[0] + 10, under[1] + under[3] + 4)
+            touch(self.driver, drag_path((left + 10, top + 10), to))
+            self.assertTrue(wait_until(lambda: len(self.driver.execute_script(
+                "return roxuProgram.lines()")) == placed + 1, 5), kind)
+        self.assertEqual(self.driver.execute_script("return [...pointerKinds]"), ["touch"])
+        self.assertEqual(self.driver.execute_script(
+            "return roxuProgram.workspace.getTopBlocks().length"), 1, "not one stack")
+        self.assertEqual(self.driver.execute_script("return roxuProgram.text()"),
+                         "send stand\nsend fwd\nsend stop\n")
+        self.assertTrue(self.checked()["ok"])
+        before = len(self.served.orders())
+        self.driver.find_element("id", "run").click()
+        self.assertTrue(wait_until(lambda: self.program_state() == "done", 20),
+                        self.program_state())
+        self.assertEqual(self.served.orders()[before:], [w["stand"], w["fwd"], w["stop"]])
 
 
 class BallTest(RunCase):
