@@ -514,18 +514,21 @@ class LookTest(PageCase):
     def layouts(self):
         for phone in (False, True):
             for dark in (False, True):
-                yield phone, dark, False
-        yield True, False, True  # a phone held sideways
+                yield phone, dark, False, False
+        yield True, False, True, False  # a phone held sideways
+        for dark in (False, True):
+            yield False, dark, False, True  # a wide screen: the action list beside the pads
 
     def test_layouts_screenshots_and_axe(self):
         self.driver.quit()
         self.drivers.remove(self.driver)
         self.assertTrue(AXE and os.path.exists(AXE), "no axe-core: run scripts/setup.sh")
         axe = open(AXE).read()
-        for phone, dark, landscape in self.layouts():
-            name = ("phone" if phone else "desktop") + ("-landscape" if landscape else "") + \
-                ("-dark" if dark else "-light")
-            driver = self.open_browser(phone=phone, dark=dark)
+        for phone, dark, landscape, wide in self.layouts():
+            name = ("phone" if phone else "wide" if wide else "desktop") + \
+                ("-landscape" if landscape else "") + ("-dark" if dark else "-light")
+            size = {"width": 1600, "height": 900} if wide else {}
+            driver = self.open_browser(phone=phone, dark=dark, **size)
             if landscape:
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                     "width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": True})
@@ -534,6 +537,18 @@ class LookTest(PageCase):
             wait_until(lambda: status_count(driver) >= 8, 10)
             driver.execute_script("window.scrollTo(0, 0)")
             self.shoot(name, driver)
+            if wide:
+                # The whole width is used: the list stands beside the pads, nothing wraps.
+                walk, actions, lie = driver.execute_script("""
+                    const box = (e) => { const r = e.getBoundingClientRect();
+                                         return [r.left, r.top, r.right, r.height]; };
+                    return [box(document.getElementById('walk-pad')),
+                            box(document.querySelector('.actions')),
+                            box(document.querySelector('[data-command="lie"]'))];""")
+                self.assertGreater(actions[0], walk[2], name)
+                self.assertLess(actions[1], walk[1] + walk[3], name)
+                self.assertGreater(actions[2], 1200, name)
+                self.assertLess(lie[3], 60, name + ": Lie down wraps")
             driver.execute_script(axe)
             result = driver.execute_async_script("""
                 const done = arguments[arguments.length - 1];

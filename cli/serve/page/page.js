@@ -8,6 +8,8 @@
   const SPARK_WINDOW_MS = 60000;
   const LOW_BATTERY = 20;
   const RETRY_MS = 2000;
+  const SAID_MS = 2500;    // a confirmation fades after this long
+  const NOTICE_MS = 8000;  // and what went wrong after this long
   const FAVOURITES = 'roxu-favourites';
   const WALKS = new Set(['fwd', 'bwd', 'fl', 'fr', 'bl', 'br', 'left', 'right']);
   const KEYS = {
@@ -37,8 +39,21 @@
   let statusCount = 0;
   let serverEnded = false;
   let lastStopped = null;
+  let linkDown = false;
+  let sayTimer = 0;
 
-  function say(text) { message.textContent = text; }
+  // The message line floats over the page's foot and fades; screen readers hear it once.
+  function say(text, lasting) {
+    message.textContent = text;
+    message.classList.remove('faded');
+    clearTimeout(sayTimer);
+    sayTimer = setTimeout(() => message.classList.add('faded'), lasting ? NOTICE_MS : SAID_MS);
+  }
+
+  function notSent(name) {
+    return 'not sent: ' + name + ' — the link to the robot is lost' +
+      (name === stopName() ? '; a walking robot is stopped once it is back' : '');
+  }
 
   async function post(path, body, extra) {
     try {
@@ -47,18 +62,30 @@
         headers: { 'Content-Type': 'application/json', 'X-Roxu-Key': KEY },
         body: JSON.stringify(body || {}),
       }, extra));
-      if (response.status === 429) say('The robot is busy: wait a moment, then try again.');
-      else if (response.status === 401) say('This page has no valid key: open the address roxu serve printed.');
-      else if (response.status === 423) say((await response.json()).error + '.');
-      else if (!response.ok) say('Refused (' + response.status + ').');
+      if (response.status === 429) say('The robot is busy: wait a moment, then try again.', true);
+      else if (response.status === 401) say('This page has no valid key: open the address roxu serve printed.', true);
+      else if (response.status === 423) say((await response.json()).error + '.', true);
+      else if (response.status === 503) { /* the link is down: the order's sender says so */ }
+      else if (!response.ok) say('Refused (' + response.status + ').', true);
       return response.status;
     } catch (error) {
-      say('roxu serve did not answer.');
+      say('roxu serve did not answer.', true);
       return 0;
     }
   }
 
-  function order(body) { return post('/api/order', body); }
+  // An order by the name its control shows: confirmed once it is queued for the robot, and
+  // not sent at all while the link is down (the controls look disabled then).
+  async function order(body, name) {
+    if (linkDown) {
+      say(notSent(name), true);
+      return 503;
+    }
+    const status = await post('/api/order', body);
+    if (status === 202) say('sent: ' + name);
+    else if (status === 503) say(notSent(name), true);
+    return status;
+  }
 
   // --- holding a walk --------------------------------------------------------------------
   let held = null; // { id, command, timer, button }
@@ -72,11 +99,16 @@
   function startHold(command, button) {
     if (held && held.command === command) return;
     endHold();
+    const name = nameOf(button || controlFor({ command }));
+    if (linkDown) {
+      say(notSent(name), true);
+      return;
+    }
     const id = newHoldId();
-    const beat = () => order({ hold: id, command });
+    const beat = () => post('/api/order', { hold: id, command });
     held = { id, command, button, timer: setInterval(beat, HOLD_BEAT_MS) };
     if (button) button.classList.add('pressed');
-    beat();
+    order({ hold: id, command }, name);
   }
 
   function endHold() {
@@ -99,9 +131,21 @@
     return { command: button.dataset.command };
   }
 
+  // What the page calls a control: its accessible name.
+  function nameOf(button) {
+    return button ? button.getAttribute('aria-label') || button.textContent.trim() : '';
+  }
+
+  function controlFor(what) {
+    return what.look ? document.querySelector('[data-look="' + what.look + '"]') :
+      document.querySelector('[data-command="' + what.command + '"]');
+  }
+
+  function stopName() { return nameOf(controlFor({ command: 'stop' })); }
+
   async function tap(body, posture) {
-    await order(body);
-    if (posture !== undefined) selectPosture(posture);
+    const status = await order(body, nameOf(controlFor(body)));
+    if (status === 202 && posture !== undefined) selectPosture(posture);
   }
 
   document.querySelectorAll('[data-command], [data-look]').forEach((button) => {
@@ -157,6 +201,12 @@
 
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey || typing(event.target)) return;
+    if (keysTable.open) return;
+    if (event.key === '?') {
+      event.preventDefault();
+      showKeys();
+      return;
+    }
     const name = event.key.length === 1 ? event.key.toLowerCase() : event.key;
     if (name === 'p') {
       event.preventDefault();
@@ -182,6 +232,17 @@
     event.preventDefault();
     if (held && !held.button && held.command === what.command) endHold();
   });
+
+  // --- the key table -------------------------------------------------------------------
+  const keysTable = $('keys');
+
+  function showKeys() {
+    endHold();
+    if (!keysTable.open) keysTable.showModal();
+  }
+
+  $('keys-button').addEventListener('click', showKeys);
+  $('keys-close').addEventListener('click', () => keysTable.close());
 
   // --- the action browser ---------------------------------------------------------------
   function loadFavourites() {
@@ -218,9 +279,8 @@
     play.className = 'play';
     play.textContent = name;
     play.addEventListener('click', async () => {
-      const status = await order({ action: name });
-      if (status === 429 || status === 400 || status === 401) return;
-      if (to !== from) selectPosture(to);
+      const status = await order({ action: name }, name);
+      if (status === 202 && to !== from) selectPosture(to);
     });
     item.append(star, play);
     if (to !== from) {
@@ -245,6 +305,7 @@
     const rest = actions.filter(([name]) => !favourites.has(name));
     const items = first.concat(rest).map(([name, to]) => actionItem(name, to, from));
     list.append(...items);
+    markDisabled();
     hint.textContent = actions.length + (actions.length === 1 ? ' action' : ' actions') +
       (first.length ? ', favourites first' : '');
   }
@@ -282,6 +343,59 @@
     bannerText.textContent = text;
     $('reconnect').hidden = !reconnect;
     banner.hidden = false;
+    document.body.classList.add('banner-up');
+  }
+
+  function hideBanner() {
+    banner.hidden = true;
+    document.body.classList.remove('banner-up');
+  }
+
+  // While the link is down the controls look disabled and say why (the banner's text); a tap
+  // on one still says that it was not sent, where a disabled button would swallow it.
+  function markDisabled() {
+    const controls = document.querySelectorAll('[data-command], [data-look], #action-list .play');
+    for (const control of controls) {
+      if (linkDown) {
+        control.setAttribute('aria-disabled', 'true');
+        control.setAttribute('aria-describedby', 'banner-text');
+      } else {
+        control.removeAttribute('aria-disabled');
+        control.removeAttribute('aria-describedby');
+      }
+    }
+    document.body.classList.toggle('link-down', linkDown);
+  }
+
+  function setLinkDown(down) {
+    if (down === linkDown) return;
+    linkDown = down;
+    if (down) endHold();
+    markDisabled();
+  }
+
+  function ageText(ms) {
+    const seconds = Math.floor(ms / 1000);
+    return seconds < 120 ? seconds + ' s ago' : Math.floor(seconds / 60) + ' min ago';
+  }
+
+  // One reading: live, or greyed with the age of its last answer once that is overdue.
+  function showReading(name, text, stale, staleText) {
+    const reading = $(name + '-reading');
+    reading.classList.toggle('stale', Boolean(stale));
+    $(name + '-value').textContent = stale ? staleText : text;
+    const age = stale ? ageText(stale.ageMs) : '';
+    $(name + '-age').textContent = age && reading.classList.contains('wide') ? ', ' + age : age;
+  }
+
+  function showRobot(robot) {
+    if (!robot || !robot.address) return;
+    const label = robot.name ? robot.name + ' (' + robot.address + ')' : robot.address;
+    const heading = 'at ' + label;
+    if ($('robot-name').textContent !== heading) {
+      $('robot-name').textContent = heading;
+      document.title = 'ROXU VMB-7 · ' + label;
+    }
   }
 
   function valueText(value, unit) {
@@ -321,27 +435,40 @@
       showBanner('roxu serve has ended.', false);
       return;
     }
-    const battery = status.battery;
-    $('battery-value').textContent = valueText(battery, ' %');
+    const stale = status.stale || {};
+    const battery = stale.battery ? stale.battery.value : status.battery;
+    showReading('battery', valueText(status.battery, ' %'), stale.battery, valueText(battery, ' %'));
     const known = typeof battery === 'number' && battery >= 0;
     $('battery-bar').style.width = known ? Math.min(battery, 100) + '%' : '0';
     const low = known && battery <= LOW_BATTERY;
     $('battery-warning').hidden = !low;
     document.querySelector('.battery').classList.toggle('low', low);
-    $('busy-value').textContent = flagText(status.busy, 'performing');
-    $('ball-value').textContent = flagText(status.ball, 'seen');
-    $('bone-value').textContent = flagText(status.bone, 'seen');
-    $('distance-value').textContent = valueText(status.distance, ' mm');
-    $('cliff-value').textContent = valueText(status.cliff, ' mm');
-    spark('distance', status.distance);
-    spark('cliff', status.cliff);
+    for (const [name, yes] of [['busy', 'performing'], ['ball', 'seen'], ['bone', 'seen']]) {
+      showReading(name, flagText(status[name], yes), stale[name],
+        stale[name] && flagText(stale[name].value, yes));
+    }
+    for (const name of ['distance', 'cliff']) {
+      showReading(name, valueText(status[name], ' mm'), stale[name],
+        stale[name] && valueText(stale[name].value, ' mm'));
+      // An old answer is no new point of the line.
+      spark(name, stale[name] ? null : status[name]);
+    }
+    showRobot(status.robot);
     if (status.stopped === 'unheard' && lastStopped !== 'unheard') {
-      say('stopped: this page was not heard from for 2 s');
+      say('stopped: this page was not heard from for 2 s', true);
     }
     lastStopped = status.stopped;
-    if (status.link === 'lost') showBanner('The link to the robot is lost.', true);
-    else if (status.link === 'silent') showBanner('The robot does not answer.', true);
-    else banner.hidden = true;
+    setLinkDown(status.link === 'lost' || status.link === 'reconnecting');
+    if (status.link === 'reconnecting') {
+      showBanner('The link to the robot is lost; trying again every 2 s. ' +
+        'The controls wait until it is back.', true);
+    } else if (status.link === 'lost') {
+      showBanner('The link to the robot is lost. The controls wait until it is back.', true);
+    } else if (status.link === 'silent') {
+      showBanner('The robot does not answer.', true);
+    } else {
+      hideBanner();
+    }
     statusCount += 1;
     document.documentElement.dataset.statusCount = String(statusCount);
   }
