@@ -13,6 +13,8 @@ public:
     virtual ~OrderTaker() = default;
     // False when the queue is full and the page must wait.
     virtual bool Offer(const WebOrder& order, const std::string& from) = 0;
+    // True while the link to the robot is down: an order now would not be sent.
+    virtual bool LinkDown() { return false; }
     virtual void Hold(const std::string& id, const WebOrder& order, const std::string& from) = 0;
     virtual void Release(const std::string& id, const std::string& from) = 0;
     // A page that may drive is still there (its heartbeat).

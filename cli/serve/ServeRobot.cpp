@@ -1,9 +1,11 @@
 // roxu serve's link thread: orders and status questions take turns on the one link.
 #include "cli/serve/ServeRobot.h"
 
+#include "link/AddressText.h"
 #include "link/Commands.h"
 #include "link/StatusMonitor.h"
 #include "robots/SteadyClock.h"
+#include "robots/Troupe.h"
 #include "robots/Vocabulary.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@ namespace {
 constexpr const char* LINK_OPEN = "open";
 constexpr const char* LINK_SILENT = "silent";
 constexpr const char* LINK_LOST = "lost";
+constexpr const char* LINK_RECONNECTING = "reconnecting"; // lost, and opened again now and then
 
 // A value as the page reads it: null before its question, -1 for no answer, else the number,
 // and for a flag 1 or 0 as the status reading reads the robot's number.
@@ -89,13 +92,15 @@ const char* EndName(RoutineEnd end) {
 
 } // namespace
 
-// The page's Reconnect button opens the link again; the session does not on its own.
+// A lost link is opened again every 2 s, as in drive; the page's Reconnect button tries at once.
 ServeRobot::ServeRobot(Troupe& robot, StatusListener status, SentListener sent)
     : m_link(robot, SteadyClockMs), m_status(std::move(status)), m_sent(std::move(sent)),
-      m_session(m_link, SteadyClockMs, false) {
+      m_session(m_link, SteadyClockMs, true) {
     // The page's browser lets its user say which posture an action starts from, as the
     // panel's does; the page is not told where the robot stands.
     m_session.CheckPostures(false);
+    m_robotAddress = AddressText(robot.Member(0).address);
+    m_robotName = robot.Member(0).name;
     m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
 }
 
@@ -133,6 +138,11 @@ void ServeRobot::PagesLeft() {
     std::lock_guard lock(m_mutex);
     m_queue.PagesLeft(m_walking);
     m_wake.notify_one();
+}
+
+bool ServeRobot::LinkDown() {
+    std::lock_guard lock(m_mutex);
+    return m_linkDown;
 }
 
 void ServeRobot::Reconnect() {
@@ -217,10 +227,24 @@ void ServeRobot::PlayProgram(const std::vector<RoutineStep>& steps) {
     Publish();
 }
 
-std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard) {
+std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard, std::uint64_t nowMs) {
     const StatusSample& s = session.Status();
+    // A value whose answer is overdue: the last answer and its age, for the page to show as such.
+    nlohmann::json stale = nlohmann::json::object();
+    const auto old = [&](const char* name, const StatusValue& v, std::optional<bool> flag) {
+        if (const auto age = StaleAgeMs(v, nowMs))
+            stale[name] = {{"value", flag ? (*flag ? 1 : 0) : v.answer}, {"ageMs", *age}};
+    };
+    old("battery", s.battery, std::nullopt);
+    old("busy", s.busy, IsBusy(s.busy.answer));
+    old("ball", s.ball, IsSeen(s.ball.answer));
+    old("bone", s.bone, IsSeen(s.bone.answer));
+    old("distance", s.distance, std::nullopt);
+    old("cliff", s.cliff, std::nullopt);
     const char* link = LINK_OPEN;
-    if (session.Down())
+    if (session.Link() == LinkState::Reconnecting)
+        link = LINK_RECONNECTING;
+    else if (session.Down())
         link = LINK_LOST;
     else if (session.Link() == LinkState::Silent)
         link = LINK_SILENT;
@@ -232,7 +256,8 @@ std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard) {
                           {"cliff", Value(s.cliff)},
                           {"link", link},
                           {"walking", session.Walking()},
-                          {"stopped", stoppedUnheard ? nlohmann::json("unheard") : nullptr}}
+                          {"stopped", stoppedUnheard ? nlohmann::json("unheard") : nullptr},
+                          {"stale", std::move(stale)}}
         .dump();
 }
 
@@ -251,8 +276,12 @@ void ServeRobot::Publish() {
     // Under the lock as far as the pages, so that a status of the link's thread never
     // overtakes a newer word on who drives from the pages' thread.
     std::lock_guard lock(m_mutex);
-    m_statusJson = StatusWithPagesLocked(ServeStatusJson(m_session, m_stoppedUnheard));
+    nlohmann::json status =
+        nlohmann::json::parse(ServeStatusJson(m_session, m_stoppedUnheard, SteadyClockMs()));
+    status["robot"] = {{"address", m_robotAddress}, {"name", m_robotName}};
+    m_statusJson = StatusWithPagesLocked(status.dump());
     m_walking = m_session.Walking();
+    m_linkDown = m_session.Down();
     if (m_status)
         m_status(m_statusJson);
 }
@@ -274,6 +303,7 @@ void ServeRobot::Run() {
         std::optional<std::vector<RoutineStep>> program;
         bool stopProgram = false;
         bool reconnect = false;
+        bool reopen = false;
         {
             std::unique_lock lock(m_mutex);
             for (;;) {
@@ -282,28 +312,35 @@ void ServeRobot::Run() {
                     m_stoppedUnheard = true;
                 if (m_quit)
                     break;
+                const std::optional<std::uint64_t> reopenAt = m_session.NextDueMs();
                 if (m_reconnect || !m_queue.Empty() || now >= nextPoll || m_program ||
-                    m_stopProgram)
+                    m_stopProgram || (reopenAt && now >= *reopenAt))
                     break;
                 std::uint64_t until = nextPoll;
                 if (const auto deadline = m_queue.NextDeadline(m_walking))
                     until = std::min(until, *deadline);
+                if (reopenAt)
+                    until = std::min(until, *reopenAt);
                 m_wake.wait_for(lock, std::chrono::milliseconds(until > now ? until - now : 0));
             }
             if (m_quit)
                 break;
             reconnect = m_reconnect;
             m_reconnect = false;
+            const std::optional<std::uint64_t> reopenAt = m_session.NextDueMs();
+            // The lost link's turn to be opened again comes first: nothing is sent before.
+            reopen = !reconnect && reopenAt && SteadyClockMs() >= *reopenAt;
+            const bool opening = reconnect || reopen;
             // Stop with no run on its way is the walking stop alone.
-            stopProgram = !reconnect && m_stopProgram;
+            stopProgram = !opening && m_stopProgram;
             if (stopProgram)
                 m_stopProgram = false;
-            if (!reconnect && !stopProgram && m_program) {
+            if (!opening && !stopProgram && m_program) {
                 program = std::move(m_program);
                 m_program.reset();
                 m_programPlaying = true;
             }
-            if (!reconnect && !stopProgram && !program)
+            if (!opening && !stopProgram && !program)
                 order = m_queue.Take();
             // An order on its way counts before the session has said what came of it: a walk
             // may walk the robot, and a stop on its way needs no second one behind it (a page
@@ -316,9 +353,12 @@ void ServeRobot::Run() {
             if (order && !order->from.empty())
                 m_stoppedUnheard = false;
         }
-        if (reconnect) {
+        if (reconnect || reopen) {
             // A robot that may have been left walking is stopped once it is back.
-            m_session.Reconnect();
+            if (reconnect)
+                m_session.Reconnect();
+            else
+                m_session.Tick();
             nextPoll = SteadyClockMs() + STATUS_TIMER_PERIOD_MS;
             Publish();
             continue;

@@ -21,8 +21,10 @@ class Troupe;
 // The status as the page reads it: each value a number, null before its question, -1 for no
 // answer; busy, ball and bone 1 or 0 as the status reading reads them; the link's state and
 // whether the robot may walk.
-// stoppedUnheard: the last stop came because no page had been heard from.
-std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard = false);
+// stoppedUnheard: the last stop came because no page had been heard from. stale: for each
+// value whose answer is more than a status cycle old at nowMs, that answer and its age.
+std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard = false,
+                            std::uint64_t nowMs = 0);
 
 class ServeRobot final : public OrderTaker {
 public:
@@ -42,7 +44,9 @@ public:
     void Release(const std::string& id, const std::string& from) override;
     void Heard() override;
     void PagesLeft() override;
-    // Closes the link and opens it again with the model check, on the link's thread.
+    bool LinkDown() override;
+    // Closes the link and opens it again with the model check, on the link's thread, at once;
+    // a lost link is also opened again on its own every 2 s.
     void Reconnect() override;
     // The status as JSON, as last read.
     std::string Status() override;
@@ -76,8 +80,10 @@ private:
     bool m_quit = false;
     bool m_reconnect = false;
     std::string m_statusJson;
-    bool m_walking = false;        // the session's word, for the pages' thread
-    bool m_stoppedUnheard = false; // the last stop came because no page was heard from
+    std::string m_robotAddress, m_robotName; // for the page's heading; the name may be empty
+    bool m_walking = false;                  // the session's word, for the pages' thread
+    bool m_linkDown = false;                 // the same
+    bool m_stoppedUnheard = false;           // the last stop came because no page was heard from
     std::optional<std::vector<RoutineStep>> m_program; // waiting for the link's thread
     bool m_programPlaying = false;
     bool m_stopProgram = false;

@@ -26,6 +26,8 @@ constexpr int STATUS_ACCEPTED = 202;
 constexpr int STATUS_NOT_FOUND = 404;
 constexpr int STATUS_METHOD = 405;
 constexpr int STATUS_WAIT = 429;
+constexpr int STATUS_LINK_DOWN = 503;
+constexpr const char* LINK_DOWN_ERROR = "not sent: the link to the robot is lost";
 constexpr const char* WAIT_SECONDS = "1";
 constexpr const char* BLOCK_SECONDS = "60";
 
@@ -310,6 +312,10 @@ WebReply ServeSite::HandleRoute(const WebRequest& request) {
     if (ReadPageRequest(request.body, order) != ORDER_UNDERSTOOD)
         return Json(ORDER_REFUSED, {{"error", "not an order of this page"}});
     const std::string from = request.remote + ":" + request.remotePort;
+    // An order that cannot go out is refused at once, so that its page can say so; the walking
+    // stop a walking robot needs goes out by itself once the link is back.
+    if (order.type != PageRequest::Type::Release && m_robot.LinkDown())
+        return Json(STATUS_LINK_DOWN, {{"error", LINK_DOWN_ERROR}});
     // The walking stop goes from every page, whoever drives, and a release ends only the
     // hold of its own name; all else is the driver's.
     if (order.type == PageRequest::Type::Order && order.order.text == CMD_STOP_WALK) {

@@ -34,10 +34,12 @@ public:
     void Heard() override { ++heard; }
     void PagesLeft() override { sent.push_back("pages left"); }
     void Reconnect() override { sent.push_back("reconnect"); }
+    bool LinkDown() override { return down; }
     std::string Status() override { return R"({"battery":57})"; }
 
     std::vector<std::string> sent;
     bool full = false;
+    bool down = false;
     int heard = 0;
 };
 
@@ -80,6 +82,28 @@ TEST(ServeSite, OrdersReachTheRobotAsTheirCommands) {
     s.robot.full = true;
     const WebReply busy = s.site.Handle(Order(R"({"command":"sit"})"));
     EXPECT_EQ(busy.status, 429);
+}
+
+TEST(ServeSite, WhileTheLinkIsDownOrdersAreRefusedSoThatThePageCanSaySo) {
+    Site s;
+    s.robot.down = true;
+    for (const char* body :
+         {R"({"command":"sit"})", R"({"command":"stop"})",
+          R"({"action":"L_EDSP.M_JOY.S_MOUTHSTOP"})", R"({"hold":"h1","command":"fwd"})"}) {
+        const WebReply reply = s.site.Handle(Order(body));
+        EXPECT_EQ(reply.status, 503) << body;
+        EXPECT_EQ(nlohmann::json::parse(reply.body)["error"],
+                  "not sent: the link to the robot is lost")
+            << body;
+    }
+    // A hold let go, and the button that opens the link again, still go through.
+    EXPECT_EQ(s.site.Handle(Order(R"({"release":"h1"})")).status, 202);
+    WebRequest reconnect = Order("");
+    reconnect.target = PATH_RECONNECT;
+    EXPECT_EQ(s.site.Handle(reconnect).status, 202);
+    EXPECT_EQ(s.robot.sent, (std::vector<std::string>{"release h1", "reconnect"}));
+    s.robot.down = false;
+    EXPECT_EQ(s.site.Handle(Order(R"({"command":"sit"})")).status, 202);
 }
 
 TEST(ServeSite, RefusedRequestsGetTheirStatusAndSendNothing) {
