@@ -233,7 +233,9 @@ std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard, st
     nlohmann::json stale = nlohmann::json::object();
     const auto old = [&](const char* name, const StatusValue& v, std::optional<bool> flag) {
         if (const auto age = StaleAgeMs(v, nowMs))
-            stale[name] = {{"value", flag ? (*flag ? 1 : 0) : v.answer}, {"ageMs", *age}};
+            stale[name] = {{"value", flag ? (*flag ? 1 : 0) : v.answer},
+                           {"ageMs", *age},
+                           {"age", AgeText(*age)}};
     };
     old("battery", s.battery, std::nullopt);
     old("busy", s.busy, IsBusy(s.busy.answer));

@@ -22,7 +22,8 @@ class Troupe;
 // answer; busy, ball and bone 1 or 0 as the status reading reads them; the link's state and
 // whether the robot may walk.
 // stoppedUnheard: the last stop came because no page had been heard from. stale: for each
-// value whose answer is more than a status cycle old at nowMs, that answer and its age.
+// value whose answer is more than a status cycle old at nowMs, that answer and its age, in
+// milliseconds and as screens say it.
 std::string ServeStatusJson(const RobotSession& session, bool stoppedUnheard = false,
                             std::uint64_t nowMs = 0);
 

@@ -78,7 +78,7 @@ class LinkLostTest(StatesCase):
         self.assertTrue(self.banner_up())
         self.assertEqual(self.driver.find_element("id", "banner-text").text,
                          "The link to the robot is lost; trying again every 2 s. "
-                         "The controls wait until it is back.")
+                         "The controls wait for it.")
         self.assertTrue(control(self.driver, "Reconnect").is_displayed())
         # Every control looks disabled and points at the banner for why.
         for name in ("Walk forward", "Stop walking", "Sit", "Look up", "Run the stored program"):

@@ -374,17 +374,12 @@
     markDisabled();
   }
 
-  function ageText(ms) {
-    const seconds = Math.floor(ms / 1000);
-    return seconds < 120 ? seconds + ' s ago' : Math.floor(seconds / 60) + ' min ago';
-  }
-
   // One reading: live, or greyed with the age of its last answer once that is overdue.
   function showReading(name, text, stale, staleText) {
     const reading = $(name + '-reading');
     reading.classList.toggle('stale', Boolean(stale));
     $(name + '-value').textContent = stale ? staleText : text;
-    const age = stale ? ageText(stale.ageMs) : '';
+    const age = stale ? stale.age : '';
     $(name + '-age').textContent = age && reading.classList.contains('wide') ? ', ' + age : age;
   }
 
@@ -460,10 +455,10 @@
     lastStopped = status.stopped;
     setLinkDown(status.link === 'lost' || status.link === 'reconnecting');
     if (status.link === 'reconnecting') {
-      showBanner('The link to the robot is lost; trying again every 2 s. ' +
-        'The controls wait until it is back.', true);
+      showBanner('The link to the robot is lost; trying again every 2\u00a0s. ' +
+        'The controls wait for it.', true);
     } else if (status.link === 'lost') {
-      showBanner('The link to the robot is lost. The controls wait until it is back.', true);
+      showBanner('The link to the robot is lost. The controls wait for it.', true);
     } else if (status.link === 'silent') {
       showBanner('The robot does not answer.', true);
     } else {

@@ -1,7 +1,10 @@
 // The site's routes with a recording robot: what each request gets, and that nothing refused
 // reaches the robot.
 #include "cli/serve/ServeSite.h"
+#include "cli/serve/ServeRobot.h"
 #include "link/Commands.h"
+#include "robots/RobotSession.h"
+#include "tests/support/FakeSessionLink.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -236,4 +239,30 @@ TEST(ServeSite, NeitherKeylessNorWrongKeysFromTheUsersAddressLockTheUserOut) {
     EXPECT_TRUE(stream.stream);
     EXPECT_EQ(s.site.Handle(Order(R"({"command":"bl"})")).status, 202);
     EXPECT_EQ(s.robot.sent, (std::vector<std::string>{CMD_WALK_FORWARD, CMD_WALK_BACKWARD_LEFT}));
+}
+
+// The status the pages read: the link's state, and each answer that is overdue with its last
+// value and its age, so that a page greys it rather than showing it as live.
+TEST(ServeStatus, TheLinkStateAndTheOverdueAnswersWithTheirAge) {
+    FakeSessionLink link;
+    link.values = {{"Batt_Rest", 64}, {"Wait", 1}, {"Pink_Ball", 0}, {"Distance", 412}};
+    RobotSession session(link, link.Clock());
+    for (int step = 0; step < 6; ++step)
+        session.PollStep();
+    auto status = nlohmann::json::parse(ServeStatusJson(session, false, link.now));
+    EXPECT_EQ(status["link"], "open");
+    EXPECT_EQ(status["stale"], nlohmann::json::object()) << "every answer is fresh";
+    EXPECT_EQ(status["battery"], 64);
+
+    link.up = false;
+    session.PollStep(); // the question finds the connection ended
+    link.now += 12000;
+    status = nlohmann::json::parse(ServeStatusJson(session, false, link.now));
+    EXPECT_EQ(status["link"], "reconnecting");
+    ASSERT_TRUE(status["stale"].contains("distance")) << status.dump();
+    EXPECT_EQ(status["stale"]["distance"]["value"], 412);
+    EXPECT_EQ(status["stale"]["busy"]["value"], 1);
+    EXPECT_EQ(status["stale"]["ball"]["value"], 0);
+    EXPECT_EQ(status["stale"]["battery"]["age"], "12 s ago");
+    EXPECT_GT(status["stale"]["battery"]["ageMs"], status["stale"]["cliff"]["ageMs"]);
 }
