@@ -173,6 +173,10 @@ void DriverSeat::Tick(std::uint64_t nowMs) {
             due = std::min(due.value_or(UINT64_MAX), m_driverOrderMs + IDLE_MS);
         if (!due || nowMs < *due)
             return;
+        if (m_asker && m_pages.at(*m_asker).heardMs + ASKER_SILENCE_MS < *due) {
+            m_asker.reset();
+            continue;
+        }
         Pass(m_asker, *due);
     }
 }

@@ -17,6 +17,10 @@ public:
     // A driver that has sent no order for this long drives no more: the seat is free, or the
     // page that asks for it gets it.
     static constexpr std::uint64_t IDLE_MS = 30000;
+    // A page that asked and has not been heard from for this long when its question falls due
+    // (its heartbeat comes twice a second while it is shown) has gone: its question is dropped,
+    // so that the robot is never handed to a page nobody looks at.
+    static constexpr std::uint64_t ASKER_SILENCE_MS = 2000;
     // The pages known at most; past that the one heard from least lately is forgotten (never
     // the driver nor the page that asks).
     static constexpr std::size_t PAGES_MAX = 64;
@@ -57,7 +61,8 @@ public:
     // The driver's answer to the page that asks; false when id does not drive or nobody asks.
     bool Answer(const std::string& id, bool letDrive, std::uint64_t nowMs);
 
-    // Passes control on when a question has waited or the driver has gone quiet.
+    // Passes control on when a question has waited or the driver has gone quiet; drops the
+    // question of a page that has gone meanwhile.
     void Tick(std::uint64_t nowMs);
 
     // Whether id's heartbeat keeps a walking robot going: the driver's, or any page's while the

@@ -427,6 +427,8 @@ class RunTest(RunCase):
         controls = self.open_browser()
         controls.get(self.served.url)
         self.assertTrue(served.wait_ready(controls))
+        self.assertTrue(wait_until(
+            lambda: controls.find_element("id", "ask-drive").is_displayed(), 10))
         served.control(controls, "Ask to drive").click()
         self.assertTrue(wait_until(
             lambda: self.driver.find_element("id", "drive-request").is_displayed(), 10))

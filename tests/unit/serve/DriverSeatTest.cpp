@@ -90,6 +90,7 @@ TEST(DriverSeat, AQuestionWithoutAnswerPassesControlInTenSeconds) {
     // The driver keeps driving without answering: the question still runs out.
     EXPECT_TRUE(seat.Order(PHONE, 9000));
     EXPECT_EQ(seat.Ask(LAPTOP, 9500), DriverSeat::Asked::Waiting) << "asking again";
+    seat.Heard(LAPTOP, 14000);
     seat.Tick(5000 + DriverSeat::ANSWER_MS - 1);
     EXPECT_EQ(Driver(seat), "Phone 1");
     seat.Tick(5000 + DriverSeat::ANSWER_MS);
@@ -124,8 +125,34 @@ TEST(DriverSeat, ADriverQuietForThirtySecondsDrivesNoMore) {
     DriverSeat late = ThreePages();
     ASSERT_TRUE(late.Order(PHONE, 0));
     ASSERT_EQ(late.Ask(LAPTOP, 1000), DriverSeat::Asked::Waiting);
+    late.Heard(LAPTOP, 1000 + DriverSeat::ANSWER_MS);
     late.Tick(1000 + DriverSeat::ANSWER_MS + DriverSeat::IDLE_MS);
     EXPECT_EQ(Driver(late), "");
+}
+
+TEST(DriverSeat, APageThatAskedAndWentAwayIsHandedNothing) {
+    DriverSeat seat = ThreePages();
+    ASSERT_TRUE(seat.Order(PHONE, 0));
+    ASSERT_EQ(seat.Ask(LAPTOP, 1000), DriverSeat::Asked::Waiting);
+    // Heard last more than the silence before its question falls due: gone.
+    seat.Heard(LAPTOP, 1000 + DriverSeat::ANSWER_MS - DriverSeat::ASKER_SILENCE_MS - 1);
+    seat.Tick(1000 + DriverSeat::ANSWER_MS);
+    EXPECT_EQ(Driver(seat), "Phone 1");
+    EXPECT_EQ(Asker(seat), "");
+    EXPECT_EQ(seat.Ask(TABLET, 20000), DriverSeat::Asked::Waiting) << "another may ask now";
+
+    // Nor when the driver has gone quiet: the seat is free then.
+    seat.Tick(20000 + DriverSeat::ANSWER_MS - 1);
+    ASSERT_EQ(Asker(seat), "Tablet 3");
+    seat.Tick(DriverSeat::IDLE_MS);
+    EXPECT_EQ(Driver(seat), "");
+    // Heard just within the silence, a page that asked gets the seat.
+    DriverSeat there = ThreePages();
+    ASSERT_TRUE(there.Order(PHONE, 0));
+    ASSERT_EQ(there.Ask(LAPTOP, 1000), DriverSeat::Asked::Waiting);
+    there.Heard(LAPTOP, 1000 + DriverSeat::ANSWER_MS - DriverSeat::ASKER_SILENCE_MS);
+    there.Tick(1000 + DriverSeat::ANSWER_MS);
+    EXPECT_EQ(Driver(there), "Laptop 2");
 }
 
 TEST(DriverSeat, AStopFromAnyPageIsToldToAll) {
@@ -326,8 +353,11 @@ TEST(DriverSeat, AskAndAnswerThroughTheSiteAndTheTimeout) {
 
     EXPECT_EQ(s.Post(LAPTOP, PATH_ASK, ""), 202);
     // Any request after the ten seconds, a watcher's heartbeat too, finds control passed and
-    // tells the pages.
-    s.now += DriverSeat::ANSWER_MS;
+    // tells the pages; the page that asked beats meanwhile as it is shown.
+    s.now += DriverSeat::ANSWER_MS - 500;
+    s.Post(LAPTOP, PATH_BEAT, "{}");
+    EXPECT_EQ(s.Told()["driver"]["name"], "Phone 1");
+    s.now += 500;
     s.Post(TABLET, PATH_BEAT, "{}");
     EXPECT_EQ(s.Told()["driver"]["name"], "Laptop 2");
     EXPECT_EQ(s.Order(LAPTOP, R"({"command":"sit"})"), 202);
