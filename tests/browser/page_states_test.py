@@ -238,5 +238,42 @@ class StillUnderTheMouseTest(StillUnderTheFingerTest):
     phone = False
 
 
+class StillBesideTheDrivingBarTest(StillUnderTheFingerTest):
+    """The driver's pad stays put while another page asks to drive and after the driver's own
+    stop is told on the bar."""
+
+    def test_the_pad_stays_put(self):
+        self.open_page()
+        forward = control(self.driver, "Walk forward")
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        wait_until(lambda: status_text(self.driver, "distance") != "–", 10)
+        who = self.driver.find_element("id", "driving-who")
+        before = self.pad()
+        self.press(forward)
+        self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:WALK:0:10000"])
+        self.assertTrue(wait_until(lambda: who.text == "You are driving.", 10), who.text)
+        self.assertEqual(self.pad(), before)
+        laptop = self.open_page(self.open_browser())
+        control(laptop, "Ask to drive").click()
+        request = self.driver.find_element("id", "drive-request")
+        self.assertTrue(wait_until(request.is_displayed, 10))
+        self.assertEqual(self.pad(), before, "the question moved the pad")
+        self.shoot("phone-driver-asked")
+        control(self.driver, "No").click()
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd",
+                                                                 "touchPoints": []})
+        self.served.wait_orders(2)
+        stop = control(self.driver, "Stop walking")
+        x, y = self.driver.execute_script("""
+            const r = arguments[0].getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2];""", stop)
+        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                        {"type": kind, "touchPoints": points})
+        told = self.driver.find_element("id", "driving-told")
+        self.assertTrue(wait_until(lambda: told.text == "You stopped the walk.", 10), told.text)
+        self.assertEqual(self.pad(), before, "the told stop moved the pad")
+
+
 if __name__ == "__main__":
     unittest.main()
