@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import served  # noqa: E402
 from served import WALK_STOP, control, status_text, wait_until  # noqa: E402
-from serve_page_test import ADDRESS, AXE, PageCase  # noqa: E402
+from serve_page_test import ADDRESS, AXE, FakeRobotCase, PageCase  # noqa: E402
 
 MODEL_CHECK = "PRINT:%d:RoxuType"
 NOT_SENT = "not sent: %s — the link to the robot is lost"
@@ -273,6 +273,34 @@ class StillBesideTheDrivingBarTest(StillUnderTheFingerTest):
         told = self.driver.find_element("id", "driving-told")
         self.assertTrue(wait_until(lambda: told.text == "You stopped the walk.", 10), told.text)
         self.assertEqual(self.pad(), before, "the told stop moved the pad")
+
+
+class SilentRobotStillTest(FakeRobotCase):
+    """A robot that passes the model check and answers nothing more: every value comes to say
+    "no answer" and the banner comes, on a phone, and the pad stays where it was."""
+    VALUES = {"RoxuType": "7"}
+
+    def setUp(self):
+        from fake_robot import FakeRobot
+        self.robot = FakeRobot(ADDRESS, self.VALUES)
+        self.served = served.Served(ADDRESS, robot=self.robot)
+        self.drivers = []
+        self.driver = self.open_browser(phone=True)
+
+    pad = StillUnderTheFingerTest.pad
+
+    def test_no_answer_and_the_banner_move_nothing(self):
+        self.open_page()
+        wait_until(lambda: served.status_count(self.driver) >= 1, 10)
+        before = self.pad()
+        banner = self.driver.find_element("id", "banner")
+        # A whole cycle of unanswered questions, each given up after the link's 3.24 s.
+        self.assertTrue(wait_until(banner.is_displayed, 40, 0.1))
+        for name in READINGS:
+            self.assertEqual(status_text(self.driver, name), "no answer", name)
+        self.assertEqual(self.pad(), before)
+        # The robot still takes commands: the controls stay on, a tap goes.
+        self.assertIsNone(control(self.driver, "Sit").get_attribute("aria-disabled"))
 
 
 if __name__ == "__main__":
