@@ -1,7 +1,8 @@
 """roxu serve's figures against their baselines, measured and printed, never judged:
 a tap to its command in roxu-sim's log against the sender's 100 ms pause, a status answer to
 the page's stream, the page's load to ready in headless Chromium against an empty page, and
-the page's weight.
+the page's weight; the Program view's weight, uncompressed and as served to a browser that
+takes gzip, its load to ready against the page's, and a block's change to its text.
 
 Usage: serve_bench.py BUILD_DIR (inside a private network namespace; scripts/bench.sh runs it).
 """
@@ -24,6 +25,7 @@ ADDRESS = "127.0.121.1"
 PAUSE_MS = 100.0
 TAPS = 30
 LOADS = 10
+CHANGES = 40
 
 
 def now_ms():
@@ -165,6 +167,68 @@ def weight(s):
     print("page weight with its catalogue: %.1f KB" % ((files + sizes["/api/catalogue"]) / 1000))
 
 
+def fetched_size(path, encoding):
+    connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
+    connection.request("GET", path, headers={"Accept-Encoding": encoding})
+    size = len(connection.getresponse().read())
+    connection.close()
+    return size
+
+
+# A block's field changed, to the routine text changed in the page: one change at a time, in a
+# program of forty lines.
+CHANGE_TO_TEXT = """
+const [count, done] = arguments;
+const block = roxuProgram.workspace.getAllBlocks(true).find((b) => b.type === 'roxu_walk');
+const text = document.getElementById('routine');
+const times = [];
+function one() {
+  if (times.length === count) return done(times);
+  const started = performance.now();
+  const seen = new MutationObserver(() => {
+    seen.disconnect();
+    times.push(performance.now() - started);
+    setTimeout(one, 30);
+  });
+  seen.observe(text, { childList: true, characterData: true, subtree: true });
+  block.setFieldValue(times.length % 2 ? 'fwd' : 'bwd', 'DIR');
+}
+one();
+"""
+
+
+def program_view(s):
+    program = s.url.replace("/#key=", "/program#key=")
+    ready = "return document.documentElement.dataset.ready === 'true'"
+    driver = served.browser()
+    try:
+        driver.get(program)
+        served.wait_until(lambda: driver.execute_script(ready), 20)
+        files = ["/program"] + sorted({p for p in driver.execute_script(
+            "return performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname)")
+            if not p.startswith("/api/")})
+        driver.execute_script("roxuProgram.load(arguments[0])",
+                              "send stand\nsend fwd\nsleep 100\nsend stop\n" * 10)
+        driver.set_script_timeout(60)
+        changes = driver.execute_async_script(CHANGE_TO_TEXT, CHANGES)
+        page = load_times(driver, s.url, ready)
+        view = load_times(driver, program, ready)
+    finally:
+        driver.quit()
+    plain = sum(fetched_size(p, "identity") for p in files)
+    packed = sum(fetched_size(p, "gzip") for p in files)
+    blockly = fetched_size("/blockly/blockly.js", "identity")
+    print("Program view weight, uncompressed: %.1f KB in %d files, Blockly's script %.1f KB of it"
+          " (aim 1500 KB or less)" % (plain / 1000, len(files), blockly / 1000))
+    print("Program view weight as served to a browser that takes gzip: %.1f KB (%.0f%% of it)"
+          % (packed / 1000, 100.0 * packed / plain))
+    print("Program view load to ready in headless Chromium: median %.0f ms against %.0f ms for"
+          " the page = %.2f (aim 2.5 or less)" % (view, page, view / page))
+    print("Program view block change to its text updated: median %.1f ms over %d changes, the"
+          " slowest %.1f ms (aim 16 ms or less: one frame)"
+          % (statistics.median(changes), len(changes), max(changes)))
+
+
 def main():
     s = served.Served(ADDRESS, serve_args=["--quiet"])
     try:
@@ -172,6 +236,7 @@ def main():
         taps(s)
         status_latency(s)
         page_load(s)
+        program_view(s)
     finally:
         s.stop()
 

@@ -15,6 +15,7 @@ struct StaticFile {
     const char* path;
     const char* type;
     const char* const* text;
+    const std::string_view* gzip; // the same, compressed
 };
 
 constexpr const char* TYPE_HTML = "text/html; charset=utf-8";
@@ -24,18 +25,22 @@ constexpr const char* TYPE_SVG = "image/svg+xml";
 
 // Blockly asks for its pictures under the media path the page gives it.
 const StaticFile FILES[] = {
-    {PATH_PROGRAM, TYPE_HTML, &PROGRAM_HTML},
-    {"/program.js", TYPE_SCRIPT, &PROGRAM_SCRIPT},
-    {"/program.css", TYPE_STYLE, &PROGRAM_STYLE},
-    {"/blockly/blockly.js", TYPE_SCRIPT, &BLOCKLY_SCRIPT},
-    {"/blockly/en.js", TYPE_SCRIPT, &BLOCKLY_MESSAGES},
-    {"/blockly/keyboard-navigation.js", TYPE_SCRIPT, &BLOCKLY_KEYBOARD_NAVIGATION},
-    {"/blockly/media/sprites.png", TYPE_SVG, &BLOCKLY_SPRITES},
-    {"/blockly/media/sprites.svg", TYPE_SVG, &BLOCKLY_SPRITES},
-    {"/blockly/media/dropdown-arrow.svg", TYPE_SVG, &BLOCKLY_DROPDOWN_ARROW},
-    {"/blockly/media/delete-icon.svg", TYPE_SVG, &BLOCKLY_DELETE_ICON},
-    {"/blockly/media/foldout-icon.svg", TYPE_SVG, &BLOCKLY_FOLDOUT_ICON},
-    {"/blockly/media/resize-handle.svg", TYPE_SVG, &BLOCKLY_RESIZE_HANDLE},
+    {PATH_PROGRAM, TYPE_HTML, &PROGRAM_HTML, &PROGRAM_HTML_GZIP},
+    {"/program.js", TYPE_SCRIPT, &PROGRAM_SCRIPT, &PROGRAM_SCRIPT_GZIP},
+    {"/program.css", TYPE_STYLE, &PROGRAM_STYLE, &PROGRAM_STYLE_GZIP},
+    {"/blockly/blockly.js", TYPE_SCRIPT, &BLOCKLY_SCRIPT, &BLOCKLY_SCRIPT_GZIP},
+    {"/blockly/en.js", TYPE_SCRIPT, &BLOCKLY_MESSAGES, &BLOCKLY_MESSAGES_GZIP},
+    {"/blockly/keyboard-navigation.js", TYPE_SCRIPT, &BLOCKLY_KEYBOARD_NAVIGATION,
+     &BLOCKLY_KEYBOARD_NAVIGATION_GZIP},
+    {"/blockly/media/sprites.png", TYPE_SVG, &BLOCKLY_SPRITES, &BLOCKLY_SPRITES_GZIP},
+    {"/blockly/media/sprites.svg", TYPE_SVG, &BLOCKLY_SPRITES, &BLOCKLY_SPRITES_GZIP},
+    {"/blockly/media/dropdown-arrow.svg", TYPE_SVG, &BLOCKLY_DROPDOWN_ARROW,
+     &BLOCKLY_DROPDOWN_ARROW_GZIP},
+    {"/blockly/media/delete-icon.svg", TYPE_SVG, &BLOCKLY_DELETE_ICON, &BLOCKLY_DELETE_ICON_GZIP},
+    {"/blockly/media/foldout-icon.svg", TYPE_SVG, &BLOCKLY_FOLDOUT_ICON,
+     &BLOCKLY_FOLDOUT_ICON_GZIP},
+    {"/blockly/media/resize-handle.svg", TYPE_SVG, &BLOCKLY_RESIZE_HANDLE,
+     &BLOCKLY_RESIZE_HANDLE_GZIP},
 };
 
 // "program:LINE: why" into its line and why; line 0 for a line of another form.
@@ -79,11 +84,14 @@ nlohmann::json Messages(const std::string& lines) {
 
 } // namespace
 
-bool ProgramFile(const std::string& path, const char*& type, const char*& text) {
+bool ProgramFile(const std::string& path, const char*& type, const char*& text,
+                 std::string_view* gzip) {
     for (const StaticFile& file : FILES) {
         if (path == file.path) {
             type = file.type;
             text = *file.text;
+            if (gzip)
+                *gzip = *file.gzip;
             return true;
         }
     }

@@ -28,8 +28,10 @@ constexpr const char* PROGRAM_NAME = "program";
 // The largest body a page sends: a program saved under its name.
 constexpr std::size_t PROGRAM_BODY_MAX_BYTES = PROGRAM_NAME_MAX_BYTES + 1 + PROGRAM_MAX_BYTES;
 
-// The static file of the Program view at path: its type and text, or false.
-bool ProgramFile(const std::string& path, const char*& type, const char*& text);
+// The static file of the Program view at path: its type and text, and when asked the same
+// gzip-compressed; or false.
+bool ProgramFile(const std::string& path, const char*& type, const char*& text,
+                 std::string_view* gzip = nullptr);
 
 // The checker's word on a program's text, as JSON:
 // {"ok": bool, "errors": [{"line": N, "message": "why"}], "warnings": [...]}, line 0 for an

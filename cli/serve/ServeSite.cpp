@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -205,7 +206,8 @@ WebReply ServeSite::HandleRoute(const WebRequest& request) {
     }
     const char* fileType = nullptr;
     const char* fileText = nullptr;
-    if (!route && ProgramFile(request.target, fileType, fileText))
+    std::string_view fileGzip;
+    if (!route && ProgramFile(request.target, fileType, fileText, &fileGzip))
         route = &PROGRAM_FILE;
     GateRequest asked{request.host,
                       request.origin,
@@ -234,8 +236,16 @@ WebReply ServeSite::HandleRoute(const WebRequest& request) {
         return reply;
     }
 
-    if (route == &PROGRAM_FILE)
-        return File(fileType, fileText);
+    if (route == &PROGRAM_FILE) {
+        WebReply reply = File(fileType, fileText);
+        // Blockly is most of the view's weight: compressed it is a fifth of it.
+        reply.headers.emplace_back("Vary", "Accept-Encoding");
+        if (request.acceptsGzip) {
+            reply.body.assign(fileGzip);
+            reply.headers.emplace_back("Content-Encoding", "gzip");
+        }
+        return reply;
+    }
     const std::string path = route->path;
     // Only those with the key are pages that count: a stranger cannot crowd the seat's list.
     const std::string& page = request.page;

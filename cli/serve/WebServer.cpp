@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -250,6 +251,8 @@ private:
         request.remotePort = m_remotePort;
         request.body = message.body();
         request.page = std::string(message[PAGE_HEADER]);
+        const beast::string_view encodings = message[http::field::accept_encoding];
+        request.acceptsGzip = AcceptsGzip(std::string_view(encodings.data(), encodings.size()));
         const bool keepAlive = message.keep_alive();
         WebReply reply = m_server.handler.Handle(request);
 
@@ -417,4 +420,50 @@ void WebServer::Finish(const std::string& lastData) {
     });
     if (impl->thread.joinable())
         impl->thread.join();
+}
+
+bool AcceptsGzip(std::string_view header) {
+    const auto trim = [](std::string_view text) {
+        const std::size_t first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    // A weight of 0, 0., 0.0, 0.00 or 0.000 refuses the coding; any other takes it.
+    const auto weighs = [&](std::string_view parameters) {
+        while (!parameters.empty()) {
+            const std::size_t semicolon = parameters.find(';');
+            const std::string parameter = lower(trim(parameters.substr(0, semicolon)));
+            parameters = semicolon == std::string_view::npos ? std::string_view()
+                                                             : parameters.substr(semicolon + 1);
+            if (parameter.rfind("q=", 0) != 0)
+                continue;
+            const std::string weight = parameter.substr(2);
+            return !(weight == "0" || (weight.rfind("0.", 0) == 0 &&
+                                       weight.find_first_not_of('0', 2) == std::string::npos));
+        }
+        return true;
+    };
+    std::optional<bool> gzip;
+    std::optional<bool> any;
+    while (!header.empty()) {
+        const std::size_t comma = header.find(',');
+        const std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const std::size_t semicolon = item.find(';');
+        const std::string coding = lower(trim(item.substr(0, semicolon)));
+        const std::string_view parameters =
+            semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
+        if (coding == "gzip" || coding == "x-gzip")
+            gzip = weighs(parameters);
+        else if (coding == "*")
+            any = weighs(parameters);
+    }
+    return gzip.value_or(any.value_or(false));
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct WebRequest {
     std::string remote; // the peer's address
     std::string remotePort;
     std::string body;
-    std::string page = {}; // the name the page gives itself, so that the server knows who drives
+    std::string page = {};    // the name the page gives itself, so that the server knows who drives
+    bool acceptsGzip = false; // its Accept-Encoding takes gzip
 };
 
 struct WebReply {
@@ -92,3 +94,7 @@ private:
 
 // The bytes of one server-sent event carrying data (one line of JSON).
 std::string EventText(const std::string& data);
+
+// Whether an Accept-Encoding header takes gzip: "gzip" (or "x-gzip") named with a weight above
+// zero, or else "*" with one; no weight is a weight of 1.
+bool AcceptsGzip(std::string_view acceptEncoding);

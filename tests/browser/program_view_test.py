@@ -293,6 +293,32 @@ class ProgramTest(ProgramCase):
               roxuProgram.workspace.getBlockById(l.id).type]);""")
         self.assertEqual((first[0], added[1], last[0]), ("send stand", kind, "send sit"))
 
+    def test_the_view_comes_compressed_and_whole(self):
+        import gzip
+        import http.client
+        self.open_view()
+        # What the browser fetched: Blockly came gzip-compressed, a fraction of its size.
+        sizes = self.driver.execute_script("""
+            const e = performance.getEntriesByType('resource')
+              .find((r) => r.name.endsWith('/blockly/blockly.js'));
+            return [e.encodedBodySize, e.decodedBodySize];""")
+        self.assertLess(sizes[0] * 3, sizes[1], sizes)
+        # Each file of the view, compressed, is the file itself.
+        for path in ["/program", "/program.js", "/program.css", "/blockly/blockly.js",
+                     "/blockly/en.js", "/blockly/keyboard-navigation.js",
+                     "/blockly/media/sprites.svg"]:
+            bodies = []
+            for encoding in ("identity", "gzip"):
+                connection = http.client.HTTPConnection(ADDRESS, served.SERVE_PORT, timeout=10)
+                connection.request("GET", path, headers={"Accept-Encoding": encoding})
+                reply = connection.getresponse()
+                self.assertEqual(reply.status, 200, path)
+                self.assertEqual(reply.getheader("Content-Encoding"),
+                                 "gzip" if encoding == "gzip" else None, path)
+                bodies.append(reply.read())
+                connection.close()
+            self.assertEqual(gzip.decompress(bodies[1]), bodies[0], path)
+
     def test_a_reload_keeps_the_open_program(self):
         self.open_view()
         text = "send stand\nwhile not ball seen\n  send left\nend\n"

@@ -97,6 +97,51 @@ TEST(ProgramSite, TheViewAndBlocklyNeedNoKeyAndLoadNothingFromElsewhere) {
               405);
 }
 
+TEST(ProgramSite, TheViewComesCompressedToABrowserThatTakesGzip) {
+    Site s;
+    const auto header = [](const WebReply& reply, const std::string& name) {
+        for (const auto& [n, value] : reply.headers) {
+            if (n == name)
+                return value;
+        }
+        return std::string();
+    };
+    for (const char* path : {PATH_PROGRAM, "/program.js", "/blockly/blockly.js",
+                             "/blockly/keyboard-navigation.js", "/blockly/media/sprites.svg"}) {
+        WebRequest ask{"GET", path, HOST, "", "", "127.0.0.1", "1", ""};
+        const WebReply plain = s.site.Handle(ask);
+        ask.acceptsGzip = true;
+        const WebReply packed = s.site.Handle(ask);
+        ASSERT_EQ(packed.status, 200) << path;
+        EXPECT_EQ(packed.type, plain.type) << path;
+        EXPECT_EQ(header(plain, "Content-Encoding"), "") << path;
+        EXPECT_EQ(header(packed, "Content-Encoding"), "gzip") << path;
+        // Caches along the way keep the two apart.
+        EXPECT_EQ(header(plain, "Vary"), "Accept-Encoding") << path;
+        EXPECT_EQ(header(packed, "Vary"), "Accept-Encoding") << path;
+        // A gzip member of this very file: its magic, and its trailer's length of what it holds.
+        ASSERT_GT(packed.body.size(), 18u) << path;
+        EXPECT_EQ(packed.body.compare(0, 2, "\x1f\x8b"), 0) << path;
+        std::uint32_t length = 0;
+        for (int i = 3; i >= 0; --i)
+            length =
+                length << 8 | static_cast<unsigned char>(packed.body[packed.body.size() - 4 + i]);
+        EXPECT_EQ(length, plain.body.size()) << path;
+        EXPECT_LT(packed.body.size(), plain.body.size()) << path;
+    }
+    WebRequest blockly{"GET", "/blockly/blockly.js", HOST, "", "", "127.0.0.1", "1", ""};
+    const std::size_t whole = s.site.Handle(blockly).body.size();
+    blockly.acceptsGzip = true;
+    EXPECT_LT(s.site.Handle(blockly).body.size(), whole / 3);
+    // The answers of the key's routes are never compressed: they are small, and a secret sent
+    // compressed beside a page's own text could be guessed from the length.
+    WebRequest check = Check("send fwd\n");
+    check.acceptsGzip = true;
+    const WebReply checked = s.site.Handle(check);
+    EXPECT_EQ(checked.status, 200);
+    EXPECT_EQ(header(checked, "Content-Encoding"), "");
+}
+
 TEST(ProgramSite, TheCheckNeedsTheKeyAndTheOriginAndABoundedBody) {
     Site s;
     WebRequest keyless = Check("send fwd\n");

@@ -1,5 +1,5 @@
-// The HTTP server's status streams over real loopback sockets: one whose reader stops reading
-// is dropped once its backlog is full, one that reads lives on.
+// The HTTP server: its status streams over real loopback sockets (one whose reader stops reading
+// is dropped once its backlog is full, one that reads lives on) and its reading of Accept-Encoding.
 #include "cli/serve/WebServer.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +104,26 @@ TEST(WebServer, AStreamWhoseReaderStopsReadingIsDropped) {
     ::close(stuck);
     ::close(reader);
     server.Finish("");
+}
+
+TEST(WebServer, GzipIsSentOnlyWhereAcceptEncodingTakesIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"gzip", true},
+        {"gzip, deflate, br", true},    // what Chromium sends
+        {"deflate, br", false},         // no gzip named, no *
+        {"br;q=1.0, GZIP;q=0.5", true}, // names are read in any case
+        {" x-gzip ", true},
+        {"gzip;q=0", false},
+        {"gzip; q=0.000", false},
+        {"gzip;q=0.001", true},
+        {"*", true},
+        {"*;q=0", false},
+        {"*, gzip;q=0", false}, // the named coding overrides *
+        {"gzip;q=0, *", false},
+        {"identity", false},
+        {"gzipped, agzip", false}, // a coding is its whole name
+    };
+    for (const auto& [header, takes] : cases)
+        EXPECT_EQ(AcceptsGzip(header), takes) << '"' << header << '"';
 }
