@@ -2,12 +2,15 @@
 // headers and bodies read only up to their bounds, status streams that drop a stalled reader.
 #include "cli/serve/WebServer.h"
 
+#include "platform/StreamSocket.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
@@ -97,6 +100,11 @@ public:
     Stream(Impl& server, tcp::socket socket)
         : m_server(server), m_socket(std::move(socket)), m_stall(server.io) {
         ++m_server.connections;
+        // A write completes once its bytes are in the system's buffers, which a reader that
+        // has stopped reading takes minutes to fill at the stream's rate; the deadline ends it
+        // within seconds. A system that refuses it leaves the stall and backlog bounds.
+        plat::SetSendDeadline(static_cast<std::intptr_t>(m_socket.native_handle()),
+                              m_server.limits.streamDeadlineMs);
     }
     ~Stream() { --m_server.connections; }
 

@@ -47,7 +47,11 @@ struct WebLimits {
     // A stream whose reader leaves this much unread, or takes this long over one write, is
     // dropped.
     std::size_t streamBacklogBytes = 64 * 1024;
-    unsigned streamStallMs = 10000;
+    unsigned streamStallMs = 5000;
+    // A stream whose bytes its reader's side leaves unacknowledged this long, or holds back
+    // this long behind a window it keeps shut, is dropped by the system (the socket's send
+    // deadline): an event not taken within this time ends the stream even when it is small.
+    unsigned streamDeadlineMs = 5000;
     unsigned streamPingMs = 15000; // a comment on every stream, so that dead readers show
 };
 
