@@ -160,6 +160,22 @@ int CRobotLink::Query(const char* name) {
     return ParseValueText(value);
 }
 
+int CRobotLink::Query(const char* name, const std::function<bool()>& giveUp, bool& gaveUp) {
+    m_giveUp = giveUp ? &giveUp : nullptr;
+    m_gaveUp = false;
+    const int value = GivingUp() ? NO_ANSWER : Query(name);
+    gaveUp = m_gaveUp;
+    m_giveUp = nullptr;
+    m_gaveUp = false;
+    return gaveUp ? NO_ANSWER : value;
+}
+
+bool CRobotLink::GivingUp() {
+    if (m_giveUp && !m_gaveUp && (*m_giveUp)())
+        m_gaveUp = true;
+    return m_gaveUp;
+}
+
 bool CRobotLink::SendString(const char* text) {
     return Send(text, static_cast<int>(std::strlen(text)) + 1);
 }
@@ -190,7 +206,7 @@ bool CRobotLink::ReadString(char* buf, int size) {
     while (stored < size - 1) {
         char byte;
         if (!ReceiveExact(&byte, 1)) {
-            if (++failures >= READ_STRING_MAX_FAILURES)
+            if (m_gaveUp || ++failures >= READ_STRING_MAX_FAILURES || GivingUp())
                 return false;
             Sleep(READ_STRING_RETRY_PAUSE_MS);
             continue;
@@ -214,6 +230,8 @@ bool CRobotLink::ReceiveExact(char* buf, int count) {
         } else if (r == 0) {
             return false;
         } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            return false;
+        } else if (GivingUp()) {
             return false;
         } else {
             ++tries;

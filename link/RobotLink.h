@@ -5,6 +5,8 @@
 #include "link/RobotVocabulary.h"
 #include "platform/Winsock.h"
 
+#include <functional>
+
 // Port of the robot's command interpreter.
 constexpr unsigned short ROBOT_PORT = 21002;
 // How often and how far apart the model check asks.
@@ -58,6 +60,11 @@ public:
     bool Open(const IpAddress4& address, char* errbuf = nullptr, int* model = nullptr);
     // The value of a robot variable (name of at most 54 characters), or NO_ANSWER.
     int Query(const char* name);
+    // Query, for a front end that cannot let a question hold up what waits behind it: giveUp
+    // is asked before the question goes out and before each of its waits, and once it says
+    // so the question ends there with NO_ANSWER and gaveUp set. An answer that comes after is
+    // thrown away by the next drain.
+    int Query(const char* name, const std::function<bool()>& giveUp, bool& gaveUp);
     // Sends text and its terminating NUL in one send.
     bool SendString(const char* text);
     // Throws away what is waiting on the socket, up to DRAIN_MAX_BYTES, without waiting; false
@@ -73,7 +80,12 @@ public:
     bool IsOpen() const { return m_socket != plat::INVALID_SOCKET; }
 
 private:
+    // Whether the question under way is given up, asking giveUp if it was not yet.
+    bool GivingUp();
+
     plat::SOCKET m_socket;
+    const std::function<bool()>* m_giveUp = nullptr; // during a Query that may be given up
+    bool m_gaveUp = false;
 };
 
 extern CRobotLink theLink;

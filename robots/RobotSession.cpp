@@ -129,6 +129,7 @@ bool RobotSession::Reopen() {
     m_state = LinkState::Open;
     m_phase = 0;
     m_answeredThisCycle = false;
+    m_unansweredThisCycle = false;
     // Nothing of the lost time goes out, but a robot that may have been left walking is
     // stopped: what walked it is not followed any more.
     if (m_walking)
@@ -154,14 +155,18 @@ std::optional<std::uint64_t> RobotSession::NextDueMs() const {
 }
 
 int RobotSession::Ask(const char* variable) {
-    if (Down())
+    if (Down() || (m_pause && m_pause()))
         return NO_ANSWER;
     bool gone = false;
     const int value = m_link.Query(variable, gone);
     if (gone)
         LinkEnded();
+    else if (value == NO_ANSWER && m_pause && m_pause())
+        return NO_ANSWER; // given up for what waits: the value stays as it was
     if (value != NO_ANSWER)
         m_answeredThisCycle = true;
+    else
+        m_unansweredThisCycle = true;
     m_status.Record(variable, value, m_clock());
     return value;
 }
@@ -176,8 +181,13 @@ void RobotSession::PollStep() {
         m_phase, [this](const char* variable) { return Ask(variable); }, [](int, const char*) {});
     if (!cycleEnds || Down())
         return;
-    m_state = m_answeredThisCycle ? LinkState::Open : LinkState::Silent;
+    // A cycle whose every question was left out or given up says nothing of the robot.
+    if (m_answeredThisCycle)
+        m_state = LinkState::Open;
+    else if (m_unansweredThisCycle)
+        m_state = LinkState::Silent;
     m_answeredThisCycle = false;
+    m_unansweredThisCycle = false;
 }
 
 void RobotSession::Leave() {

@@ -80,6 +80,11 @@ public:
     bool Reconnect();
     // One step of the panel's status cycle (a no-op while the link is down).
     void PollStep();
+    // From now on the cycle asks nothing while waits says so (a command waits to go out), and
+    // a question that comes back unanswered while it says so was given up for that command
+    // (the link gives its questions up on the same word): neither counts as unanswered, the
+    // value stays as it was, and a cycle of nothing but those leaves the link's state.
+    void PauseQuestionsWhen(std::function<bool()> waits) { m_pause = std::move(waits); }
     // The walking stop if the robot may still be walking, then the link closed.
     void Leave();
 
@@ -121,5 +126,7 @@ private:
     bool m_walking = false;
     LinkState m_state = LinkState::Open;
     bool m_answeredThisCycle = false;
+    bool m_unansweredThisCycle = false;
+    std::function<bool()> m_pause;
     std::uint64_t m_reconnectAtMs = 0;
 };

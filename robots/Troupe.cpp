@@ -53,6 +53,19 @@ std::vector<int> Troupe::AskTogether(const char* variable, const std::vector<std
     return answers;
 }
 
+std::vector<int> Troupe::AskTogether(const char* variable, const std::vector<std::size_t>& robots,
+                                     const std::function<bool()>& giveUp,
+                                     std::vector<unsigned char>& gaveUp) {
+    std::vector<int> answers(robots.size(), NO_ANSWER);
+    gaveUp.assign(robots.size(), 0);
+    plat::RunSideBySide(robots.size(), [&](std::size_t i) {
+        bool cut = false;
+        answers[i] = m_links[robots[i]]->Query(variable, giveUp, cut);
+        gaveUp[i] = cut;
+    });
+    return answers;
+}
+
 void Troupe::EachTogether(const std::vector<std::size_t>& robots,
                           const std::function<void(std::size_t robot)>& work) {
     plat::RunSideBySide(robots.size(), [&](std::size_t i) { work(robots[i]); });

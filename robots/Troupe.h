@@ -42,6 +42,11 @@ public:
     // Asks each robot listed, side by side: the answers in the same order (NO_ANSWER where
     // a robot gave none).
     std::vector<int> AskTogether(const char* variable, const std::vector<std::size_t>& robots);
+    // The same, each question given up once giveUp says so (asked from each robot's lane, so
+    // at the same time from several threads): gaveUp[i] is set for a robot whose question was.
+    std::vector<int> AskTogether(const char* variable, const std::vector<std::size_t>& robots,
+                                 const std::function<bool()>& giveUp,
+                                 std::vector<unsigned char>& gaveUp);
     // Runs work for each robot listed, side by side, and returns once every one has ended.
     void EachTogether(const std::vector<std::size_t>& robots,
                       const std::function<void(std::size_t robot)>& work);

@@ -62,12 +62,17 @@ bool TroupeSessionLink::Send(const char* text) {
 
 int TroupeSessionLink::Query(const char* variable, bool& gone) {
     const std::vector<std::size_t> robots = Up();
-    const std::vector<int> answers = m_troupe.AskTogether(variable, robots);
+    std::vector<unsigned char> gaveUp(robots.size(), 0);
+    const std::vector<int> answers = m_giveUp
+                                         ? m_troupe.AskTogether(variable, robots, m_giveUp, gaveUp)
+                                         : m_troupe.AskTogether(variable, robots);
     const std::uint64_t now = m_clock();
     std::vector<std::size_t> ended;
     int first = NO_ANSWER;
     for (std::size_t i = 0; i < robots.size(); ++i) {
         const std::size_t robot = robots[i];
+        if (gaveUp[i])
+            continue;
         m_status[robot].Record(variable, answers[i], now);
         if (answers[i] != NO_ANSWER) {
             m_state[robot] = RobotAnswer::Answering;

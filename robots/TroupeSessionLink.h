@@ -36,6 +36,10 @@ public:
     int Query(const char* variable, bool& gone) override;
     bool Reopen() override;
     void Close() override;
+    // From now on every question is given up once giveUp says so (see CRobotLink::Query): a
+    // robot's question given up counts neither as its answer nor as a question unanswered.
+    // giveUp may be asked from several threads at once.
+    void GiveUpQuestionsWhen(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
 
     std::size_t Size() const;
     const Troupe& Robots() const { return m_troupe; }
@@ -51,6 +55,7 @@ private:
 
     Troupe& m_troupe;
     std::function<std::uint64_t()> m_clock;
+    std::function<bool()> m_giveUp;
     std::vector<RobotAnswer> m_state;
     std::vector<StatusSample> m_status;
     std::vector<std::size_t> m_unanswered; // questions in a row without an answer

@@ -100,7 +100,18 @@ bool CommandQueue::Empty() const {
     return !m_walk && !m_head && m_queue.empty();
 }
 
+bool CommandQueue::StopWaits() const {
+    return m_walk && m_walk->entry.order.text == CMD_STOP_WALK;
+}
+
 std::optional<QueuedOrder> CommandQueue::Take() {
+    // A robot that may be walking somewhere it should not waits for nothing: not for the
+    // sender's pause of each order before it.
+    if (StopWaits()) {
+        QueuedOrder stop = std::move(m_walk->entry);
+        m_walk.reset();
+        return stop;
+    }
     // The oldest of the two slots and the queue's head goes first.
     std::optional<Slot>* slot = nullptr;
     std::uint64_t oldest = UINT64_MAX;

@@ -45,9 +45,11 @@ public:
     // When Tick has something to do next, if ever.
     std::optional<std::uint64_t> NextDeadline(bool walking) const;
 
-    // The next order to send, oldest first.
+    // The next order to send: the walking stop before everything, else the oldest first.
     std::optional<QueuedOrder> Take();
     bool Empty() const;
+    // Whether the walking stop waits to go out.
+    bool StopWaits() const;
 
 private:
     struct Slot {

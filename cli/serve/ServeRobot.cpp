@@ -101,7 +101,23 @@ ServeRobot::ServeRobot(Troupe& robot, StatusListener status, SentListener sent)
     m_session.CheckPostures(false);
     m_robotAddress = AddressText(robot.Member(0).address);
     m_robotName = robot.Member(0).name;
+    // Against a robot that has stopped answering each question holds the link for seconds: a
+    // stop, the page's or a watchdog's, must not wait for that, nor any other order. The
+    // watchdogs are asked meanwhile too, so that their stops come while a question waits.
+    m_link.GiveUpQuestionsWhen([this] { return OrderWaits(); });
+    m_session.PauseQuestionsWhen([this] { return OrderWaits(); });
     m_statusJson = ServeStatusJson(m_session, m_stoppedUnheard);
+}
+
+void ServeRobot::TickLocked() {
+    if (m_queue.Tick(SteadyClockMs(), m_walking))
+        m_stoppedUnheard = true;
+}
+
+bool ServeRobot::OrderWaits() {
+    std::lock_guard lock(m_mutex);
+    TickLocked();
+    return m_quit || m_reconnect || m_stopProgram || m_program || !m_queue.Empty();
 }
 
 ServeRobot::~ServeRobot() = default;
@@ -182,8 +198,7 @@ void ServeRobot::StopProgram() {
 bool ServeRobot::ProgramInterrupted() {
     std::lock_guard lock(m_mutex);
     // A stop for a page that went quiet is an order too.
-    if (m_queue.Tick(SteadyClockMs(), m_walking))
-        m_stoppedUnheard = true;
+    TickLocked();
     return m_stopProgram || m_quit || m_reconnect || !m_queue.Empty();
 }
 
@@ -310,8 +325,7 @@ void ServeRobot::Run() {
             std::unique_lock lock(m_mutex);
             for (;;) {
                 const std::uint64_t now = SteadyClockMs();
-                if (m_queue.Tick(now, m_walking))
-                    m_stoppedUnheard = true;
+                TickLocked();
                 if (m_quit)
                     break;
                 const std::optional<std::uint64_t> reopenAt = m_session.NextDueMs();

@@ -69,6 +69,12 @@ private:
     void PlayProgram(const std::vector<RoutineStep>& steps);
     // True once the run must end: Stop, an order of a page, a reconnect, the end of serve.
     bool ProgramInterrupted();
+    // The watchdogs' stops, due by now; under the lock.
+    void TickLocked();
+    // For the status cycle, asked before a question and between its waits: whether an order
+    // waits (a page's, a watchdog's, the Program view's stop or run), for which the question
+    // is given up or not asked.
+    bool OrderWaits();
 
     TroupeSessionLink m_link;
     StatusListener m_status;

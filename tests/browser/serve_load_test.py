@@ -249,5 +249,71 @@ class LoadTest(unittest.TestCase):
         self.assertEqual(self.served.orders(), [])
 
 
+# How long the link waits for one answer before it counts none (its own rule).
+QUESTION_MS = 3240.0
+
+
+class SilentRobotTest(unittest.TestCase):
+    """A robot that passes its model check and then answers nothing: each status question
+    holds the link for 3.24 s, and no stop may wait for one."""
+
+    def setUp(self):
+        self.served = served.Served(ADDRESS, sim_args=["--silent-after-check"])
+        self.host = "%s:%d" % (ADDRESS, served.SERVE_PORT)
+        self.keyed = [("X-Roxu-Key", self.served.key), ("Origin", self.served.origin)]
+
+    def tearDown(self):
+        code = self.served.interrupt()
+        log = self.served.serve_log()
+        self.served.stop()
+        self.assertEqual(code, 0, log[-2000:])
+
+    def order(self, command):
+        body = json.dumps({"command": command}).encode()
+        return exchange(request_bytes("POST", "/api/order", self.host, self.keyed, body))
+
+    def stamps(self, text):
+        return [float(l.split(" ", 1)[0]) for l in self.served.sim_log().splitlines()
+                if l.split(" ", 1)[-1].startswith(text)]
+
+    def asked_before(self, ms):
+        """When the last question before ms went out (the sim's clock, milliseconds)."""
+        return max(t for t in self.stamps("PRINT:") if t <= ms)
+
+    def wait_stop(self, count):
+        self.assertTrue(wait_until(lambda: len(self.stamps(served.WALK_STOP)) >= count, LIMIT))
+        return self.stamps(served.WALK_STOP)[count - 1]
+
+    def test_a_stop_never_waits_behind_a_question(self):
+        # roxu-sim's clock is the monotonic clock, as Python's: a stop's delay is read against
+        # the question under way when it was due, which without the link giving it up would
+        # hold the stop until 3.24 s after that question went out.
+        delays = []
+        # Each within the heartbeat's 2 s after the walk, which is an order heard.
+        for trial, wait in enumerate((0.1, 0.5, 0.9)):
+            self.assertEqual(self.order("fwd"), 202)
+            self.assertTrue(wait_until(lambda: len(self.stamps("PLAY:ACTION:WALK")) > trial,
+                                       LIMIT))
+            walked = self.stamps("PLAY:ACTION:WALK")[-1]
+            self.assertTrue(wait_until(lambda: self.stamps("PRINT:")[-1] > walked, LIMIT))
+            time.sleep(wait)
+            due = time.monotonic() * 1000
+            self.assertEqual(self.order("stop"), 202)
+            stopped = self.wait_stop(trial + 1)
+            self.assertLess(stopped, self.asked_before(due) + QUESTION_MS)
+            delays.append(stopped - due)
+        # The heartbeat's stop, 2 s after the last order, while a question waits.
+        self.assertEqual(self.order("fwd"), 202)
+        heard = time.monotonic() * 1000
+        stopped = self.wait_stop(4)
+        due = heard + 2000
+        self.assertLess(stopped, self.asked_before(due) + QUESTION_MS)
+        delays.append(stopped - due)
+        print("stops reached the silent robot %s ms after they were due"
+              % ", ".join("%.0f" % d for d in delays))
+        self.assertEqual([o for o in self.served.orders() if o == served.WALK_STOP],
+                         [served.WALK_STOP] * 4)
+
+
 if __name__ == "__main__":
     unittest.main()

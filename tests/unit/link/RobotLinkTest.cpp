@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using testing_support::ScriptedSocketApi;
@@ -198,6 +200,52 @@ TEST_F(LinkTest, QueryWithEchoButNoValueWaitsForTheValueString) {
     api.onSend = [&](const std::string& sent) { api.PeerSends(sent); };
     EXPECT_EQ(link.Query("Wait"), -1);
     EXPECT_EQ(api.SleptMs(), 3240u);
+}
+
+// A question that may be given up ends at the first wait after giveUp says so, whatever part
+// of the answer it waits for, and never later than one poll's pause: the robot's answer may
+// come any time later or never.
+TEST_F(LinkTest, AQuestionGivenUpEndsAtItsNextWait) {
+    constexpr std::uint64_t NEVER = 100000;
+    const struct {
+        const char* name;
+        std::string answer; // what the robot sends at once, '|' for each NUL
+        std::uint64_t giveUpAtMs;
+        int value;
+        std::uint64_t endsAtMs; // where it is not given up
+    } cases[] = {
+        {"before it is asked", "", 0, -1, 0},
+        {"among the fast polls", "", 65, -1, 0},
+        {"among the slow polls", "", 415, -1, 0},
+        {"in the pause between reads", "", 645, -1, 0},
+        {"in a later read", "", 2345, -1, 0},
+        {"after the echo", "PRINT:%d:Wait|", 1234, -1, 0},
+        // An answer that needs no wait is taken; nothing asks to give it up.
+        {"answered", "PRINT:%d:Wait|7|", NEVER, 7, 0},
+        // Without a reason to give up, the link's own rule.
+        {"never", "", NEVER, -1, 3240},
+    };
+    for (const auto& c : cases) {
+        ScriptedSocketApi fresh;
+        CRobotLink l;
+        ASSERT_TRUE(l.Connect(kRobot, ROBOT_PORT, nullptr));
+        std::string answer = c.answer;
+        std::replace(answer.begin(), answer.end(), '|', '\0');
+        fresh.onSend = [&](const std::string&) { fresh.PeerSends(answer); };
+        const std::function<bool()> giveUp = [&] { return fresh.NowMs() >= c.giveUpAtMs; };
+        bool gaveUp = false;
+        EXPECT_EQ(l.Query("Wait", giveUp, gaveUp), c.value) << c.name;
+        EXPECT_EQ(gaveUp, c.giveUpAtMs != NEVER) << c.name;
+        if (gaveUp) {
+            EXPECT_GE(fresh.NowMs(), c.giveUpAtMs) << c.name;
+            EXPECT_LE(fresh.NowMs(), c.giveUpAtMs + POLL_SLOW_PAUSE_MS) << c.name;
+        } else {
+            EXPECT_EQ(fresh.NowMs(), c.endsAtMs) << c.name;
+        }
+        // Given up before it was asked, the question never went out.
+        EXPECT_EQ(fresh.Sent().size(), c.giveUpAtMs == 0 ? 0u : 1u) << c.name;
+        l.Close();
+    }
 }
 
 TEST_F(LinkTest, OpenAgainstSilentRobotMakesFiveAttempts) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -368,4 +370,35 @@ TEST(TroupeSessionLink, TellsAnEndedConnectionFromAQuietRobot) {
             EXPECT_EQ(ended, c.ended) << c.name << (asking ? " asking" : " sending");
         }
     }
+}
+
+// Against a robot that has fallen quiet each question holds the link for seconds; a command
+// that waits must not: the question under way ends within one poll's pause of its coming,
+// the cycle asks nothing more while it waits, and what was given up counts for nothing. Once
+// nothing waits, the cycle asks as before and a quiet robot reads as silent.
+TEST(RobotSession, QuestionsGiveWayToACommandThatWaits) {
+    Robot robot; // passes its model check, then answers nothing
+    std::uint64_t waitsFrom = UINT64_MAX;
+    const std::function<bool()> waits = [&] { return robot.api.NowMs() >= waitsFrom; };
+    robot.link.GiveUpQuestionsWhen(waits);
+    RobotSession session(robot.link, robot.Clock());
+    session.PauseQuestionsWhen(waits);
+    const std::size_t asked = robot.Sent().size();
+    const std::uint64_t start = robot.api.NowMs();
+    waitsFrom = start + 500;
+    for (int step = 0; step < 6; ++step)
+        session.PollStep();
+    EXPECT_GE(robot.api.NowMs(), start + 500);
+    EXPECT_LE(robot.api.NowMs(), start + 500 + POLL_SLOW_PAUSE_MS);
+    EXPECT_EQ(robot.Sent().size(), asked + 1); // the battery's question, and no other
+    EXPECT_EQ(session.Status().battery.state, AnswerState::NotAsked);
+    EXPECT_EQ(session.Status().busy.state, AnswerState::NotAsked);
+    EXPECT_EQ(session.Link(), LinkState::Open);
+
+    waitsFrom = UINT64_MAX;
+    for (int step = 0; step < 6; ++step)
+        session.PollStep();
+    EXPECT_EQ(robot.Sent().size(), asked + 1 + 6);
+    EXPECT_EQ(session.Status().battery.state, AnswerState::NoAnswer);
+    EXPECT_EQ(session.Link(), LinkState::Silent);
 }

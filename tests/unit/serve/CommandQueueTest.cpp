@@ -66,6 +66,26 @@ TEST(CommandQueue, PosturesProgramsAndActionsQueueEightDeepInOrder) {
     EXPECT_TRUE(queue.Offer(Named("stand"), "p"));
 }
 
+// Each order costs the sender's pause; a robot that may be walking into something gets its
+// stop before everything that waits, the page's stop and the watchdogs' alike.
+TEST(CommandQueue, TheWalkingStopGoesBeforeEverythingThatWaits) {
+    CommandQueue queue;
+    for (const char* name : {"sit", "look up", "stand", "fwd"})
+        queue.Offer(Named(name), "p");
+    EXPECT_FALSE(queue.StopWaits());
+    queue.Offer(Named("stop"), "p");
+    EXPECT_TRUE(queue.StopWaits());
+    EXPECT_EQ(Drain(queue),
+              (std::vector<std::string>{CMD_STOP_WALK, CMD_SIT, "PLAY:ACTION:MOVE.HEAD.FAST:0:45",
+                                        CMD_STAND}));
+    queue.Offer(Named("lie"), "p");
+    queue.Hold("h", Named("fwd"), "p", 0);
+    EXPECT_FALSE(queue.StopWaits());
+    queue.Tick(CommandQueue::HOLD_SILENCE_MS, false);
+    EXPECT_TRUE(queue.StopWaits());
+    EXPECT_EQ(Drain(queue), (std::vector<std::string>{CMD_STOP_WALK, CMD_LIE}));
+}
+
 TEST(CommandQueue, AHeldWalkStopsOneSecondAfterItsPageLastTold) {
     CommandQueue queue;
     queue.Hold("h1", Named("fwd"), "p", 0);
