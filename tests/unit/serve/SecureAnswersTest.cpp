@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr const char* ADDRESS = "127.0.120.77";
+constexpr const char* ADDRESS = "127.0.120.64";
 constexpr unsigned short PORT = 21080;
-constexpr const char* HOST = "127.0.120.77:21080";
-constexpr const char* ORIGIN = "http://127.0.120.77:21080";
+constexpr const char* HOST = "127.0.120.64:21080";
+constexpr const char* ORIGIN = "http://127.0.120.64:21080";
 constexpr const char* KEY = "feedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
 class QuietRobot final : public OrderTaker {
