@@ -260,7 +260,7 @@ class SilentRobotTest(unittest.TestCase):
     def setUp(self):
         self.served = served.Served(ADDRESS, sim_args=["--silent-after-check"])
         self.host = "%s:%d" % (ADDRESS, served.SERVE_PORT)
-        self.keyed = [("X-Roxu-Key", self.served.key), ("Origin", self.served.origin)]
+        self.keyed = served.keyed(self.served)
 
     def tearDown(self):
         code = self.served.interrupt()
