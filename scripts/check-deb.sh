@@ -49,11 +49,21 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 
 # The files a user gets, no more and no fewer.
-expected=(usr/share/doc/roxu-panel/copyright usr/share/doc/roxu-panel/changelog.gz)
+doc_dir=usr/share/doc/roxu-panel
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+expected=("$doc_dir/copyright" "$doc_dir/changelog.gz")
+routines=()
+for file in "$source_dir"/examples/routines/*; do
+    routines+=("$doc_dir/examples/routines/$(basename "$file")")
+done
+expected+=("${routines[@]}")
 for program in "${programs[@]}"; do
     expected+=("usr/bin/$program" "usr/share/man/man1/$program.1.gz")
 done
 if [ -n "$python_module" ]; then
+    for file in "$source_dir"/examples/*.py; do
+        expected+=("$doc_dir/examples/$(basename "$file")")
+    done
     for file in "$python_module" __init__.py __init__.pyi _errors.py _sim.py py.typed; do
         expected+=("$python_dir/$file")
     done
@@ -156,6 +166,12 @@ run_roxu() {
     status=$(XDG_CONFIG_HOME=$work/roxu-profile timeout "$wait_seconds" "${roxu[@]}" status 2>&1) ||
         fail "roxu status ended with status $?: $status"
     [[ "$status" == *battery=* ]] || fail "roxu status printed '$status'"
+    # The packaged example routines pass the packaged roxu's check.
+    local routine out
+    for routine in "${routines[@]}"; do
+        out=$(XDG_CONFIG_HOME=$work/roxu-profile timeout "$wait_seconds" "${roxu[@]}" run --dry-run \
+              "$root/$routine" 2>&1) || fail "roxu run --dry-run $routine ended with status $?: $out"
+    done
 }
 
 # The unpacked module under Debian's python3, from nowhere but the package, against the
