@@ -254,6 +254,9 @@ class StillBesideTheDrivingBarTest(StillUnderTheFingerTest):
         self.assertTrue(wait_until(lambda: who.text == "You are driving.", 10), who.text)
         self.assertEqual(self.pad(), before)
         laptop = self.open_page(self.open_browser())
+        watching = laptop.find_element("id", "driving-who")
+        self.assertTrue(wait_until(lambda: watching.text.endswith(" is driving"), 10),
+                        watching.text)
         control(laptop, "Ask to drive").click()
         request = self.driver.find_element("id", "drive-request")
         self.assertTrue(wait_until(request.is_displayed, 10))
