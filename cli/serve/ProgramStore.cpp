@@ -1,8 +1,9 @@
 // Saved programs: NAME.roxu files in one folder, written through a temporary file.
 #include "cli/serve/ProgramStore.h"
 
+#include "platform/UserFolders.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -31,15 +32,7 @@ std::string ProgramNameProblem(const std::string& name) {
 ProgramStore::ProgramStore(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
 std::filesystem::path ProgramStore::DefaultFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
-    }
-    return base / "roxu" / "programs";
+    return plat::UserDataFolder() / "roxu" / "programs";
 }
 
 std::vector<std::string> ProgramStore::List() const {

@@ -21,7 +21,8 @@ std::string ProgramNameProblem(const std::string& name);
 class ProgramStore {
 public:
     explicit ProgramStore(std::filesystem::path folder);
-    // $XDG_DATA_HOME/roxu/programs, else ~/.local/share/roxu/programs.
+    // roxu/programs in the user's data folder: $XDG_DATA_HOME/roxu/programs, else
+    // ~/.local/share/roxu/programs; %APPDATA%\roxu\programs on Windows.
     static std::filesystem::path DefaultFolder();
 
     // The saved programs' names, sorted; none while the folder does not exist.
