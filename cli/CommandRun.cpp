@@ -1,6 +1,7 @@
 // What every roxu command shares: its output, its messages, the robots and their troupe.
 #include "cli/CommandRun.h"
 
+#include "cli/ProgressLine.h"
 #include "link/Commands.h"
 #include "link/Join.h"
 #include "platform/DialogTemplate.h"
@@ -8,6 +9,7 @@
 #include "robots/InterruptibleWait.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -117,16 +119,31 @@ int CommandRun::ResolveRobots(const std::vector<std::string>& given,
     return ROXU_EXIT_DONE;
 }
 
-void CommandRun::OpenTroupe() {
+void CommandRun::OpenTroupe(bool progress) {
     troupe = std::make_unique<Troupe>(robots);
-    troupe->OpenAll();
+    ProgressLine line(m_err, progress && m_around.errorIsTerminal && m_around.errorIsTerminal());
+    const std::string heading =
+        "connecting to " +
+        (Several() ? std::to_string(robots.size()) + " robots" : AddressText(address)) +
+        " (up to " + std::to_string((MODEL_CHECK_SILENT_MS + 999) / 1000) + " s)...";
+    line.Show(heading);
+    // The robots open side by side: the count is the furthest any has got.
+    std::mutex lock;
+    int furthest = 0;
+    troupe->OpenAll([&](std::size_t, const OpenStep& step) {
+        const std::lock_guard<std::mutex> held(lock);
+        if (step.attempt <= furthest)
+            return;
+        furthest = step.attempt;
+        line.Show(heading + " attempt " + std::to_string(step.attempt) + " of " +
+                  std::to_string(MODEL_CHECK_ATTEMPTS));
+    });
 }
 
 bool CommandRun::TroupeComplete() {
     const std::vector<std::size_t> failed = troupe->NotOpened();
     if (failed.empty())
         return true;
-    Error(FindStringResource(IDS_CONNECT_FAILED));
     // One robot is called by its address, as it was asked for; of several, each by its label.
     for (std::size_t robot : failed)
         Error((Several() ? troupe->Member(robot).Label()

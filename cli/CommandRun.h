@@ -74,10 +74,12 @@ public:
 
     // More than one robot. One robot is a troupe of one.
     bool Several() const { return robots.size() > 1; }
-    // Opens every robot's link side by side, each with its model check.
-    void OpenTroupe();
-    // True when every robot's link opened; else says so in the panel's words with each robot
-    // that did not and the link's reason, and with several that nothing was sent to any.
+    // Opens every robot's link side by side, each with its model check. With progress, and
+    // the messages on a terminal, "connecting to ADDRESS (up to 19 s)..." stands there at once
+    // and counts the model check's attempts until the links are open or have failed.
+    void OpenTroupe(bool progress = false);
+    // True when every robot's link opened; else says, for each robot that did not, why, and
+    // with several that nothing was sent to any.
     bool TroupeComplete();
 
     // A command to every robot together, as the panel's sender sends it: the text, one pause

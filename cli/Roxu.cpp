@@ -108,9 +108,13 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     }
 
     RoxuCommand* chosen = nullptr;
+    bool json = false;
     for (const auto& [sub, command] : subcommands) {
-        if (sub->parsed())
-            chosen = command;
+        if (!sub->parsed())
+            continue;
+        chosen = command;
+        const CLI::Option* jsonOption = sub->get_option_no_throw("--json");
+        json = jsonOption && jsonOption->count() > 0;
     }
     if (!chosen)
         return ROXU_EXIT_USAGE;
@@ -129,10 +133,13 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     if (!online)
         return chosen->Run(run);
     // One robot is a troupe of one, and one robot that did not open leaves nothing to go on.
-    run.OpenTroupe();
+    // Progress on the terminal, but never in the middle of what a program reads.
+    run.OpenTroupe(!json);
     int code = ROXU_EXIT_NO_ROBOT;
     if ((run.Several() && chosen->GoesOnWithoutSome()) || run.TroupeComplete())
         code = chosen->Run(run);
+    else
+        chosen->NotOpened(run);
     run.troupe->CloseAll();
     return code;
 }

@@ -48,6 +48,9 @@ public:
     virtual bool GoesOnWithoutSome() const { return false; }
     // The command itself; returns roxu's status.
     virtual int Run(CommandRun& run) = 0;
+    // In place of Run when the robot's link did not open (the reason has been said): what a
+    // command prints on its output then, if anything.
+    virtual void NotOpened(CommandRun& run) { (void)run; }
 
 private:
     const char* m_name;

@@ -74,12 +74,36 @@ CRobotLink::~CRobotLink() {
     Close();
 }
 
+std::string OpenFailureText(const OpenReport& report) {
+    switch (report.failure) {
+    case OpenFailure::None:
+        return "";
+    case OpenFailure::Startup:
+        return LINK_ERR_STARTUP;
+    case OpenFailure::Socket:
+        return LINK_ERR_SOCKET;
+    case OpenFailure::Refused:
+        return "connection refused (is the robot on?)";
+    case OpenFailure::NoConnection:
+        return "no answer to the connection";
+    case OpenFailure::NoModelAnswer:
+        return "connected, but no answer to the model question (another program may be using "
+               "the robot)";
+    case OpenFailure::OtherModel:
+        return "answered model " + std::to_string(report.model) + ", not a VMB-" +
+               std::to_string(SUPPORTED_MODEL);
+    }
+    return "";
+}
+
 bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* errbuf) {
+    m_connectFailure = OpenFailure::None;
     {
         const std::lock_guard<std::mutex> lock(g_startupLock);
         if (!g_socketsStarted) {
             WSADATA data;
             if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+                m_connectFailure = OpenFailure::Startup;
                 CopyError(errbuf, LINK_ERR_STARTUP);
                 return false;
             }
@@ -90,6 +114,7 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
 
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) {
+        m_connectFailure = OpenFailure::Socket;
         CopyError(errbuf, LINK_ERR_SOCKET);
         return false;
     }
@@ -102,7 +127,14 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
     peer.sin_addr.S_un.S_un_b.s_b2 = address.bytes[1];
     peer.sin_addr.S_un.S_un_b.s_b3 = address.bytes[2];
     peer.sin_addr.S_un.S_un_b.s_b4 = address.bytes[3];
-    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == SOCKET_ERROR) {
+    const bool connected =
+        m_connectTimeoutMs > 0
+            ? ConnectWithin(s, peer)
+            : connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != SOCKET_ERROR;
+    if (!connected) {
+        if (m_connectTimeoutMs == 0)
+            m_connectFailure = WSAGetLastError() == WSAECONNREFUSED ? OpenFailure::Refused
+                                                                    : OpenFailure::NoConnection;
         closesocket(s);
         CopyError(errbuf, LINK_ERR_CONNECT);
         return false;
@@ -111,6 +143,7 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
     // Should this fail, every read could block; a link that cannot poll is no link.
     plat::u_long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+        m_connectFailure = OpenFailure::NoConnection;
         closesocket(s);
         CopyError(errbuf, LINK_ERR_CONNECT);
         return false;
@@ -119,22 +152,89 @@ bool CRobotLink::Connect(const IpAddress4& address, unsigned short port, char* e
     return true;
 }
 
-bool CRobotLink::Open(const IpAddress4& address, char* errbuf, int* answered) {
-    int model = NO_ANSWER;
-    if (answered)
-        *answered = model;
-    if (!Connect(address, ROBOT_PORT, errbuf))
+// A connect in progress on a non-blocking socket, waited for at most the link's bound. The
+// socket is left non-blocking: the link polls it from then on anyway.
+bool CRobotLink::ConnectWithin(SOCKET s, const sockaddr_in& peer) {
+    plat::u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
+        m_connectFailure = OpenFailure::NoConnection;
         return false;
+    }
+    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != SOCKET_ERROR)
+        return true;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        m_connectFailure =
+            WSAGetLastError() == WSAECONNREFUSED ? OpenFailure::Refused : OpenFailure::NoConnection;
+        return false;
+    }
+    const std::uint64_t deadline = TickCountMs() + m_connectTimeoutMs;
+    for (;;) {
+        const std::uint64_t now = TickCountMs();
+        if (now >= deadline) {
+            m_connectFailure = OpenFailure::NoConnection;
+            return false;
+        }
+        const std::uint64_t left = deadline - now;
+        plat::fd_set writable{}, failed{};
+        writable.fd_array[writable.fd_count++] = s;
+        failed.fd_array[failed.fd_count++] = s;
+        const plat::timeval wait{static_cast<long>(left / 1000),
+                                 static_cast<long>(left % 1000) * 1000};
+        const int r = select(0, nullptr, &writable, &failed, &wait);
+        if (r == SOCKET_ERROR && WSAGetLastError() == WSAEINTR)
+            continue;
+        if (r == SOCKET_ERROR) {
+            m_connectFailure = OpenFailure::NoConnection;
+            return false;
+        }
+        if (r == 0)
+            continue; // the deadline is looked at above
+        // A request turned down at once is what a host without the robot's program does; the
+        // set does not tell refused from unreachable, and both mean nothing is there.
+        if (failed.fd_count > 0) {
+            m_connectFailure = OpenFailure::Refused;
+            return false;
+        }
+        return writable.fd_count > 0;
+    }
+}
 
+bool CRobotLink::Open(const IpAddress4& address, char* errbuf, int* answered) {
+    OpenReport report;
+    if (answered)
+        *answered = NO_ANSWER;
+    const bool opened = Open(address, report);
+    if (!opened && errbuf && report.failure != OpenFailure::NoModelAnswer &&
+        report.failure != OpenFailure::OtherModel)
+        CopyError(errbuf, report.failure == OpenFailure::Startup  ? LINK_ERR_STARTUP
+                          : report.failure == OpenFailure::Socket ? LINK_ERR_SOCKET
+                                                                  : LINK_ERR_CONNECT);
+    if (answered)
+        *answered = report.model;
+    return opened;
+}
+
+bool CRobotLink::Open(const IpAddress4& address, OpenReport& report, const OpenProgress& progress) {
+    report = OpenReport{};
+    if (progress)
+        progress(OpenStep{0});
+    if (!Connect(address, ROBOT_PORT, nullptr)) {
+        report.failure = m_connectFailure;
+        return false;
+    }
+
+    int model = NO_ANSWER;
     for (int attempt = 0; attempt < MODEL_CHECK_ATTEMPTS && model == NO_ANSWER; ++attempt) {
+        if (progress)
+            progress(OpenStep{attempt + 1});
         Sleep(MODEL_CHECK_PAUSE_MS);
         Drain();
         model = Query(MODEL_VARIABLE);
     }
-    if (answered)
-        *answered = model;
+    report.model = model;
     if (model == SUPPORTED_MODEL)
         return true;
+    report.failure = model == NO_ANSWER ? OpenFailure::NoModelAnswer : OpenFailure::OtherModel;
     Close();
     return false;
 }

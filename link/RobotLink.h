@@ -6,6 +6,7 @@
 #include "platform/Winsock.h"
 
 #include <functional>
+#include <string>
 
 // Port of the robot's command interpreter.
 constexpr unsigned short ROBOT_PORT = 21002;
@@ -18,6 +19,34 @@ constexpr int LINK_ERROR_BUFFER_SIZE = 32;
 constexpr const char* LINK_ERR_STARTUP = "WSAStartup failed";
 constexpr const char* LINK_ERR_SOCKET = "socket alloc failed";
 constexpr const char* LINK_ERR_CONNECT = "connect failed - ROXU not found";
+
+// Why an opening of the link failed.
+enum class OpenFailure {
+    None,
+    Startup,       // Windows Sockets did not start
+    Socket,        // no socket could be had
+    Refused,       // nothing takes connections on the robot's port there
+    NoConnection,  // the connection request went unanswered, or the address cannot be reached
+    NoModelAnswer, // connected, but the model question went unanswered
+    OtherModel,    // the robot answered another model
+};
+
+// How an opening went, and what the robot answered for its model (NO_ANSWER for nothing).
+struct OpenReport {
+    OpenFailure failure = OpenFailure::None;
+    int model = NO_ANSWER;
+};
+
+// Where an opening is: connecting (attempt 0), then before each model question its attempt,
+// 1 to MODEL_CHECK_ATTEMPTS.
+struct OpenStep {
+    int attempt = 0;
+};
+using OpenProgress = std::function<void(const OpenStep& step)>;
+
+// Why the opening failed, in a few words ("connection refused (is the robot on?)"); "" when
+// it did not.
+std::string OpenFailureText(const OpenReport& report);
 
 // Buffer sizes of Query: the command, and each of the two strings it reads.
 constexpr int QUERY_COMMAND_SIZE = 64;
@@ -37,6 +66,16 @@ constexpr unsigned READ_STRING_RETRY_PAUSE_MS = 10;
 // that a robot which never stops sending holds up the window for a moment only. The rest
 // waits for the next Drain.
 constexpr int DRAIN_MAX_BYTES = 8 * 1024;
+
+// The longest a query waits for a robot that says nothing, and so the longest the model
+// check takes once connected: every attempt's pause and its unanswered question.
+constexpr unsigned RECEIVE_SILENT_MS =
+    (POLL_FAST_TRIES - 1) * POLL_FAST_PAUSE_MS +
+    (POLL_GIVE_UP_TRIES - POLL_FAST_TRIES + 1) * POLL_SLOW_PAUSE_MS;
+constexpr unsigned QUERY_SILENT_MS = READ_STRING_MAX_FAILURES * RECEIVE_SILENT_MS +
+                                     (READ_STRING_MAX_FAILURES - 1) * READ_STRING_RETRY_PAUSE_MS;
+constexpr unsigned MODEL_CHECK_SILENT_MS =
+    MODEL_CHECK_ATTEMPTS * (MODEL_CHECK_PAUSE_MS + QUERY_SILENT_MS);
 
 // Reads a value string as the robot's interpreter writes it: leading white space, one
 // optional sign, decimal digits up to the first non-digit. No digits read as 0.
@@ -58,6 +97,8 @@ public:
     // Connects to port 21002 and runs the model check; true when the robot is a model 7. model,
     // when given, gets what the robot last answered for its model (NO_ANSWER for nothing).
     bool Open(const IpAddress4& address, char* errbuf = nullptr, int* model = nullptr);
+    // The same, telling why it failed and, when given, where it is as it goes.
+    bool Open(const IpAddress4& address, OpenReport& report, const OpenProgress& progress = {});
     // The value of a robot variable (name of at most 54 characters), or NO_ANSWER.
     int Query(const char* name);
     // Query, for a front end that cannot let a question hold up what waits behind it: giveUp
@@ -79,13 +120,21 @@ public:
 
     bool IsOpen() const { return m_socket != plat::INVALID_SOCKET; }
 
+    // How long this link's connect waits for an answer to its request: 0 (the default) leaves
+    // it to the system, as the panel does; else at most this long.
+    void SetConnectTimeoutMs(unsigned ms) { m_connectTimeoutMs = ms; }
+
 private:
     // Whether the question under way is given up, asking giveUp if it was not yet.
     bool GivingUp();
+    bool ConnectWithin(plat::SOCKET s, const plat::sockaddr_in& peer);
 
     plat::SOCKET m_socket;
     const std::function<bool()>* m_giveUp = nullptr; // during a Query that may be given up
     bool m_gaveUp = false;
+    unsigned m_connectTimeoutMs = 0;
+    // Why the last Connect failed, as an opening reports it.
+    OpenFailure m_connectFailure = OpenFailure::None;
 };
 
 extern CRobotLink theLink;

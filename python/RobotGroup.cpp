@@ -19,21 +19,24 @@ constexpr const char* CLOSED_TEXT = "the robot's link was closed";
 constexpr const char* LOST_TEXT = "the link to the robot is lost";
 
 // Why a robot's link did not open, as the kind the module raises.
-RoxuFailure OpenFailure(const Troupe& troupe, std::size_t robot, const std::string& label) {
+RoxuFailure FailureOfOpen(const Troupe& troupe, std::size_t robot, const std::string& label) {
     RoxuFailure failure;
     failure.address = AddressText(troupe.Member(robot).address);
     failure.model = troupe.AnsweredModel(robot);
-    const std::string& error = troupe.OpenError(robot);
-    if (error != MODEL_CHECK_FAILED_TEXT) {
-        failure.kind = FailureKind::ConnectionRefused;
-        failure.message = label + ": " + error;
-    } else if (failure.model == NO_ANSWER) {
+    switch (troupe.OpenResult(robot).failure) {
+    case OpenFailure::NoModelAnswer:
         failure.kind = FailureKind::NoAnswer;
         failure.message = label + ": connected, but the model check went unanswered";
-    } else {
+        break;
+    case OpenFailure::OtherModel:
         failure.kind = FailureKind::NotAVmb7;
         failure.message = label + ": the robot answered model " + std::to_string(failure.model) +
                           " to the model check, not " + std::to_string(SUPPORTED_MODEL);
+        break;
+    default:
+        failure.kind = FailureKind::ConnectionRefused;
+        failure.message = label + ": " + troupe.OpenError(robot);
+        break;
     }
     return failure;
 }
@@ -142,9 +145,9 @@ RobotGroup::RobotGroup(std::vector<TroupeMember> members)
     const std::vector<std::size_t> failed = m_troupe.NotOpened();
     if (failed.empty())
         return;
-    RoxuFailure failure = OpenFailure(m_troupe, failed.front(), Label(failed.front()));
+    RoxuFailure failure = FailureOfOpen(m_troupe, failed.front(), Label(failed.front()));
     for (std::size_t i = 1; i < failed.size(); ++i)
-        failure.message += "; " + OpenFailure(m_troupe, failed[i], Label(failed[i])).message;
+        failure.message += "; " + FailureOfOpen(m_troupe, failed[i], Label(failed[i])).message;
     m_troupe.CloseAll();
     m_closed = true;
     throw failure;
@@ -256,7 +259,7 @@ void RobotGroup::Reconnect() {
     const std::vector<std::size_t> failed = m_troupe.NotOpened();
     if (failed.empty())
         throw Lost(LOST_TEXT);
-    throw OpenFailure(m_troupe, failed.front(), Label(failed.front()));
+    throw FailureOfOpen(m_troupe, failed.front(), Label(failed.front()));
 }
 
 int RobotGroup::KnownPosture() const {

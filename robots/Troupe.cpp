@@ -6,18 +6,23 @@
 #include "platform/Parallel.h"
 
 Troupe::Troupe(std::vector<TroupeMember> members)
-    : m_members(std::move(members)), m_openErrors(m_members.size()),
-      m_models(m_members.size(), NO_ANSWER) {
+    : m_members(std::move(members)), m_reports(m_members.size()) {
     for (std::size_t i = 0; i < m_members.size(); ++i)
         m_links.push_back(std::make_unique<CRobotLink>());
 }
 
-void Troupe::OpenAll() {
-    EachTogether(All(), [this](std::size_t robot) {
-        char error[LINK_ERROR_BUFFER_SIZE] = "";
-        if (!m_links[robot]->Open(m_members[robot].address, error, &m_models[robot]))
-            m_openErrors[robot] = error[0] ? error : MODEL_CHECK_FAILED_TEXT;
+void Troupe::OpenAll(const TroupeOpenProgress& progress) {
+    EachTogether(All(), [&](std::size_t robot) {
+        OpenProgress told;
+        if (progress)
+            told = [&progress, robot](const OpenStep& step) { progress(robot, step); };
+        Reopen(robot, told);
     });
+}
+
+bool Troupe::Reopen(std::size_t robot, const OpenProgress& progress) {
+    m_links[robot]->Close();
+    return m_links[robot]->Open(m_members[robot].address, m_reports[robot], progress);
 }
 
 std::vector<std::size_t> Troupe::NotOpened() const {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-// What roxu prints where a robot has no link: the link's words, or that the model check failed.
-constexpr const char* MODEL_CHECK_FAILED_TEXT = "no model 7 answered the model check";
+// Where the opening of one robot of a troupe is, as it goes.
+using TroupeOpenProgress = std::function<void(std::size_t robot, const OpenStep& step)>;
 
 class Troupe {
 public:
@@ -26,11 +26,16 @@ public:
 
     // Opens every link at once, each with its own model check, so that the whole takes as long
     // as the slowest robot. Afterwards Opened and OpenError tell how each went.
-    void OpenAll();
+    // progress, when given, hears each robot's steps, from the robot's own thread.
+    void OpenAll(const TroupeOpenProgress& progress = {});
+    // Closes the robot's link and opens it again, model check included: true once it is open.
+    bool Reopen(std::size_t robot, const OpenProgress& progress = {});
     bool Opened(std::size_t robot) const { return m_links[robot]->IsOpen(); }
-    const std::string& OpenError(std::size_t robot) const { return m_openErrors[robot]; }
+    // How the robot's last opening went, and why it failed in a few words ("" when it did not).
+    const OpenReport& OpenResult(std::size_t robot) const { return m_reports[robot]; }
+    std::string OpenError(std::size_t robot) const { return OpenFailureText(m_reports[robot]); }
     // What the robot answered for its model at the last opening (NO_ANSWER for nothing).
-    int AnsweredModel(std::size_t robot) const { return m_models[robot]; }
+    int AnsweredModel(std::size_t robot) const { return m_reports[robot].model; }
     // The robots whose link did not open, in the troupe's order.
     std::vector<std::size_t> NotOpened() const;
 
@@ -61,6 +66,5 @@ public:
 private:
     std::vector<TroupeMember> m_members;
     std::vector<std::unique_ptr<CRobotLink>> m_links;
-    std::vector<std::string> m_openErrors;
-    std::vector<int> m_models;
+    std::vector<OpenReport> m_reports;
 };

@@ -100,9 +100,10 @@ bool TroupeSessionLink::Reopen() {
             lost.push_back(i);
     }
     m_troupe.EachTogether(lost, [this](std::size_t robot) {
-        CRobotLink& link = m_troupe.Link(robot);
-        link.Close();
-        link.Open(m_troupe.Member(robot).address);
+        OpenProgress told;
+        if (m_openProgress)
+            told = [this, robot](const OpenStep& step) { m_openProgress(robot, step); };
+        m_troupe.Reopen(robot, told);
     });
     for (std::size_t robot : lost) {
         if (m_troupe.Opened(robot)) {

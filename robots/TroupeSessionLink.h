@@ -4,13 +4,12 @@
 
 #include "robots/SessionLink.h"
 #include "robots/StatusSample.h"
+#include "robots/Troupe.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class Troupe;
 
 // How one robot of the group stands.
 enum class RobotAnswer {
@@ -41,6 +40,10 @@ public:
     // giveUp may be asked from several threads at once.
     void GiveUpQuestionsWhen(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
 
+    // Each opening again (Reopen) tells its steps here, from the robot's own thread: a screen
+    // can show the attempts while it waits. Troupe::OpenResult tells how each went.
+    void OnOpenProgress(TroupeOpenProgress progress) { m_openProgress = std::move(progress); }
+
     std::size_t Size() const;
     const Troupe& Robots() const { return m_troupe; }
     RobotAnswer State(std::size_t robot) const { return m_state[robot]; }
@@ -59,4 +62,5 @@ private:
     std::vector<RobotAnswer> m_state;
     std::vector<StatusSample> m_status;
     std::vector<std::size_t> m_unanswered; // questions in a row without an answer
+    TroupeOpenProgress m_openProgress;
 };

@@ -1,6 +1,7 @@
 // roxu scan: the robots on the local network, found by a bounded parallel probe of port 21002
 // and the panel's model check; the networks checked before anything is sent, the findings
 // listed by address.
+#include "cli/ProgressLine.h"
 #include "cli/RoxuCommand.h"
 #include "link/Join.h"
 #include "link/RobotVocabulary.h"
@@ -43,32 +44,6 @@ nlohmann::ordered_json FindingJson(const ProbeFinding& f, bool remembered) {
             {"battery", battery},
             {"remembered", remembered}};
 }
-
-// "probed N of M" on one line of the terminal, redrawn as the count grows, cleared at the end.
-class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, bool shown) : m_err(err), m_shown(shown) {}
-    ~ProgressLine() { Clear(); }
-    void Show(std::size_t probed, std::size_t total) {
-        if (!m_shown)
-            return;
-        const std::string text = "scanning: " + std::to_string(probed) + " of " +
-                                 std::to_string(total) + " addresses probed";
-        m_err << '\r' << text << std::string(m_width > text.size() ? m_width - text.size() : 0, ' ')
-              << std::flush;
-        m_width = text.size();
-    }
-    void Clear() {
-        if (m_shown && m_width > 0)
-            m_err << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
-        m_width = 0;
-    }
-
-private:
-    std::ostream& m_err;
-    bool m_shown;
-    std::size_t m_width = 0;
-};
 
 class RoxuScan final : public RoxuCommand {
 public:
@@ -117,7 +92,8 @@ public:
         ProbeWatch watch;
         watch.interrupted = [&r] { return r.Interrupted(); };
         watch.progress = [&progress](std::size_t probed, std::size_t total) {
-            progress.Show(probed, total);
+            progress.Show("scanning: " + std::to_string(probed) + " of " + std::to_string(total) +
+                          " addresses probed");
         };
         const FindOutcome outcome = FindRobots(networks, m_timeoutMs, watch);
         progress.Clear();

@@ -82,6 +82,18 @@ public:
         }
     }
 
+    // A program reading the samples gets an object that says why there is none.
+    void NotOpened(CommandRun& r) override {
+        if (!m_json)
+            return;
+        nlohmann::ordered_json object = {{"address", AddressText(r.address)},
+                                         {"answered", false},
+                                         {"reason", r.troupe->OpenError(0)}};
+        if (const int model = r.troupe->AnsweredModel(0); model != NO_ANSWER)
+            object["model"] = model;
+        r.Print(object.dump());
+    }
+
 private:
     // One sample of each robot, in the troupe's order.
     static std::vector<RobotResult> Round(Troupe& troupe) {

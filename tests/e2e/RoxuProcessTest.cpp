@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,11 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <ifaddrs.h>
+#include <memory>
 #include <mutex>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,37 +114,62 @@ TEST(RoxuProcess, EveryJsonOutputReadsBack) {
     }
 }
 
-TEST(RoxuProcess, NoRobotOrAnotherModelEndsWithStatusOne) {
-    SimRobot model3("127.0.51.3", {"--model", "3"});
-    ASSERT_TRUE(model3.Listening());
+// Every way a robot can fail to open, side by side: the longest takes the connect's 21 s.
+TEST(RoxuProcess, EachWayOfNoRobotHasItsOwnReasonAndStatusOne) {
+    SimRobot model3("127.0.53.3", {"--model", "3"});
+    SimRobot silent("127.0.53.5", {"--silent"});
+    SimRobot taken("127.0.53.7");
+    testing_support::FullListener full("127.0.53.8", 21002);
+    ASSERT_TRUE(model3.Listening() && silent.Listening() && taken.Listening() && full.Full());
+    // The robot serves one connection at a time: another program holds this one.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(21002);
+    inet_pton(AF_INET, "127.0.53.7", &to.sin_addr);
+    ASSERT_EQ(connect(holder, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    for (int i = 0; i < 100 && taken.Log().find("# connected") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(taken.Log().find("# connected"), std::string::npos) << taken.Log();
+
+    const std::string unanswered = "connected, but no answer to the model question (another "
+                                   "program may be using the robot)";
     struct Case {
         const char* address;
-        const char* reason;
+        std::string reason;
+        std::vector<std::string> args;
     } cases[] = {
-        {"127.0.51.4", "127.0.51.4: connect failed - ROXU not found"},
-        {"127.0.51.3", "127.0.51.3: no model 7 answered the model check"},
+        {"127.0.53.4", "connection refused (is the robot on?)", {"send", "stand"}},
+        {"127.0.53.3", "answered model 3, not a VMB-7", {"status", "--json"}},
+        {"127.0.53.5", unanswered, {"status", "--json"}},
+        {"127.0.53.7", unanswered, {"send", "stand"}},
+        {"127.0.53.8", "no answer to the connection", {"status", "--json"}},
     };
+    std::vector<std::unique_ptr<ProgramRun>> runs;
     for (const Case& c : cases) {
-        ProgramRun run({"-a", c.address, "send", "stand"});
-        EXPECT_EQ(run.Wait(), 1);
-        EXPECT_EQ(run.Out(), "");
-        EXPECT_EQ(run.Err(), std::string("roxu: Failed to connect to ROXU (klemo)\n"
-                                         "roxu: Probably not an KLEMO/VXM stick\n"
-                                         "roxu: ") +
-                                 c.reason + "\n");
+        std::vector<std::string> args = {"-a", c.address};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        runs.push_back(std::make_unique<ProgramRun>(args));
     }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ProgramRun& run = *runs[i];
+        EXPECT_EQ(run.Wait(), 1) << c.address;
+        // One line of the reason, nothing of progress: the messages are no terminal.
+        EXPECT_EQ(run.Err(), std::string("roxu: ") + c.address + ": " + c.reason + "\n");
+        if (c.args.back() != "--json") {
+            EXPECT_EQ(run.Out(), "") << c.address;
+            continue;
+        }
+        const auto object = nlohmann::json::parse(run.Out());
+        EXPECT_EQ(object["address"], c.address);
+        EXPECT_EQ(object["answered"], false);
+        EXPECT_EQ(object["reason"], c.reason);
+    }
+    close(holder);
     EXPECT_EQ(model3.Commands(), std::vector<std::string>{"PRINT:%d:RoxuType"});
-}
-
-// The only real wait of the suite: five attempts of the model check, about 18.7 s.
-TEST(RoxuProcess, SilentRobotTakesTheWholeModelCheck) {
-    SimRobot sim("127.0.51.5", {"--silent"});
-    ASSERT_TRUE(sim.Listening());
-    ProgramRun run({"-a", "127.0.51.5", "status"});
-    EXPECT_EQ(run.Wait(), 1);
-    EXPECT_NE(run.Err().find("no model 7 answered the model check"), std::string::npos);
-    EXPECT_EQ(run.Out(), "");
-    EXPECT_EQ(sim.Commands(), std::vector<std::string>(5, "PRINT:%d:RoxuType"));
+    EXPECT_EQ(silent.Commands(), std::vector<std::string>(5, "PRINT:%d:RoxuType"));
+    EXPECT_EQ(taken.Commands(), std::vector<std::string>{}); // it never got to the question
 }
 
 TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {

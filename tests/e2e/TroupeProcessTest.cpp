@@ -151,7 +151,7 @@ TEST(TroupeProcess, ARobotOfAnotherModelMeansNothingIsSentToAny) {
     const ScratchFile routine("send fwd\nsleep 200\nsend stop\n");
     ProgramRun run({"-a", robots.List(), "run", routine.Path()});
     EXPECT_EQ(run.Wait(), 1);
-    EXPECT_NE(run.Err().find("127.0.23.9: no model 7 answered the model check"), std::string::npos)
+    EXPECT_NE(run.Err().find("127.0.23.9: answered model 3, not a VMB-7"), std::string::npos)
         << run.Err();
     EXPECT_EQ(run.Out(), "");
     robots.StopAll();
@@ -169,7 +169,8 @@ TEST(TroupeProcess, StatusWithASilentRobotSaysSoOnItsLineAndTheOthersAnswer) {
     const std::vector<std::string> lines = Lines(run.Out());
     ASSERT_EQ(lines.size(), 3u) << run.Out();
     EXPECT_EQ(lines[0].rfind("rex: battery=87% busy=no", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "bella: not opened: no model 7 answered the model check");
+    EXPECT_EQ(lines[1], "bella: not opened: connected, but no answer to the model question "
+                        "(another program may be using the robot)");
     EXPECT_EQ(lines[2].rfind("127.0.23.12: battery=87% busy=no", 0), 0u) << lines[2];
 
     ProgramRun json({"-a", "127.0.23.10", "-a", "127.0.23.12", "status", "--json"});

@@ -72,7 +72,7 @@ int ScriptedSocketApi::connect(SOCKET s, const sockaddr* name, int) {
     const auto* port = reinterpret_cast<const unsigned char*>(&in.sin_port);
     connectedPort = (port[0] << 8) | port[1];
     if (failConnect)
-        return Fail(WSAECONNREFUSED);
+        return Fail(connectError);
     return 0;
 }
 

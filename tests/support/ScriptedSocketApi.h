@@ -34,9 +34,10 @@ public:
     // Called after every successful send with the bytes sent.
     std::function<void(const std::string&)> onSend;
 
-    int failStartup = 0;             // non-zero: WSAStartup returns this
-    bool failSocket = false;         // socket() gives INVALID_SOCKET
-    bool failConnect = false;        // connect() fails (refused)
+    int failStartup = 0;      // non-zero: WSAStartup returns this
+    bool failSocket = false;  // socket() gives INVALID_SOCKET
+    bool failConnect = false; // connect() fails, with connectError
+    int connectError = plat::WSAECONNREFUSED;
     bool failSend = false;           // every send fails
     int sendErrorAfterPeerClose = 1; // sends after the peer closed: succeed this many, then fail
 

@@ -93,7 +93,7 @@ grep -q ':2: L_CONTACT.M_FRONT.S_HOLD.sit starts from SIT, not from STAND (from 
 
 run -a "$nobody" status
 [ "$rc" = 1 ] || fail "status with nobody there ended with $rc"
-grep -qx "roxu: $nobody: connect failed - ROXU not found" "$work/err.txt" ||
+grep -qx "roxu: $nobody: connection refused (is the robot on?)" "$work/err.txt" ||
     fail "nobody there said: $(cat "$work/err.txt")"
 [ ! -s "$work/out.txt" ] || fail "nobody there printed: $(cat "$work/out.txt")"
 

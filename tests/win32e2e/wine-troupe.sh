@@ -48,7 +48,7 @@ labels=$(cut -d: -f1 "$work/out.txt" | tr '\n' ' ')
 before=$(for n in 1 2 3 4; do commands $n; done | wc -l)
 run -a "$all,$network.4" send fwd
 [ "$rc" = 1 ] || fail "a robot of model 3 among four: send ended with $rc"
-grep -q "^roxu: $network.4: no model 7 answered the model check$" "$work/err.txt" ||
+grep -q "^roxu: $network.4: answered model 3, not a VMB-7$" "$work/err.txt" ||
     fail "a robot of model 3 among four said: $(cat "$work/err.txt")"
 after=$(for n in 1 2 3 4; do commands $n; done | wc -l)
 [ "$before" = "$after" ] || fail "a command went out although one robot failed its check"

@@ -98,34 +98,96 @@ TEST(RoxuStatus, AVariableWithoutAnAnswerIsUnknownAndNoAnswerAtAllFails) {
     EXPECT_EQ(mute.api.SleptMs(), 500u + 6 * 3240u);
 }
 
-TEST(RoxuStatus, NoRobotEndsWithThePanelsMessageAndTheLinksReason) {
+TEST(RoxuStatus, NoRobotEndsWithOneReasonAndJsonSaysItOnTheOutput) {
+    const std::string refused = "connection refused (is the robot on?)";
     struct Case {
         const char* name;
         std::map<std::string, std::string> values;
-        bool refuse;
-        const char* reason;
+        int connectError; // 0: the connection is made
+        std::string reason;
         std::uint64_t waitedMs;
         int modelChecks;
+        const char* modelJson; // what "model" holds in the JSON, or nullptr for none
     } cases[] = {
-        {"nobody there", {}, true, "connect failed - ROXU not found", 0, 0},
+        {"nobody there", {}, plat::WSAECONNREFUSED, refused, 0, 0, nullptr},
+        {"no answer to the connection",
+         {},
+         plat::WSAETIMEDOUT,
+         "no answer to the connection",
+         0,
+         0,
+         nullptr},
         // Five attempts of 500 ms and a 3.24 s query each.
-        {"silent", {}, false, "no model 7 answered the model check", 18700, 5},
-        {"model 3", {{"RoxuType", "3"}}, false, "no model 7 answered the model check", 500, 1},
+        {"silent",
+         {},
+         0,
+         "connected, but no answer to the model question (another program may be using the "
+         "robot)",
+         18700,
+         5,
+         nullptr},
+        {"model 3", {{"RoxuType", "3"}}, 0, "answered model 3, not a VMB-7", 500, 1, "3"},
     };
     for (const Case& c : cases) {
-        Robot robot(c.values);
-        robot.api.failConnect = c.refuse;
-        const Result r = Roxu({"-a", "127.0.50.2", "status"});
-        EXPECT_EQ(r.code, 1) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, std::string("roxu: Failed to connect to ROXU (klemo)\n"
-                                     "roxu: Probably not an KLEMO/VXM stick\n"
-                                     "roxu: 127.0.50.2: ") +
-                             c.reason + "\n")
-            << c.name;
-        EXPECT_EQ(robot.api.SleptMs(), c.waitedMs) << c.name;
-        EXPECT_EQ(robot.Sent(), std::vector<std::string>(c.modelChecks, MODEL_QUERY)) << c.name;
+        for (const bool json : {false, true}) {
+            Robot robot(c.values);
+            robot.api.failConnect = c.connectError != 0;
+            robot.api.connectError = c.connectError;
+            std::vector<std::string> args = {"-a", "127.0.50.2", "status"};
+            if (json)
+                args.push_back("--json");
+            World world;
+            world.errorIsTerminal = true; // JSON or not, no progress in the way of a reader
+            const Result r = Roxu(args, world);
+            EXPECT_EQ(r.code, 1) << c.name;
+            if (json) {
+                EXPECT_EQ(r.err, "roxu: 127.0.50.2: " + c.reason + "\n") << c.name;
+                auto expected = nlohmann::json{
+                    {"address", "127.0.50.2"}, {"answered", false}, {"reason", c.reason}};
+                if (c.modelJson)
+                    expected["model"] = nlohmann::json::parse(c.modelJson);
+                EXPECT_EQ(nlohmann::json::parse(r.out), expected) << c.name;
+            } else {
+                EXPECT_EQ(r.out, "") << c.name;
+                // The last line is the reason, alone, after the progress line is wiped.
+                EXPECT_EQ(r.err.substr(r.err.rfind('\r') + 1),
+                          "roxu: 127.0.50.2: " + c.reason + "\n")
+                    << c.name;
+            }
+            EXPECT_EQ(robot.api.SleptMs(), c.waitedMs) << c.name;
+            EXPECT_EQ(robot.Sent(), std::vector<std::string>(c.modelChecks, MODEL_QUERY)) << c.name;
+        }
     }
+}
+
+TEST(RoxuStatus, OnATerminalTheConnectingLineCountsTheModelChecksAttempts) {
+    const std::string heading = "connecting to 127.0.50.2 (up to 19 s)...";
+    for (const bool terminal : {false, true}) {
+        Robot silent;
+        World world;
+        world.errorIsTerminal = terminal;
+        const Result r = Roxu({"-a", "127.0.50.2", "send", "stop"}, world);
+        EXPECT_EQ(r.code, 1);
+        if (!terminal) {
+            EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+            continue;
+        }
+        // Shown at once, before any attempt, then redrawn with each attempt's number.
+        EXPECT_EQ(r.err.rfind("\r" + heading + "\r", 0), 0u) << r.err;
+        std::size_t at = 0;
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            at = r.err.find(heading + " attempt " + std::to_string(attempt) + " of 5", at);
+            EXPECT_NE(at, std::string::npos) << attempt << ": " << r.err;
+        }
+    }
+    // A robot that is there: the line is wiped before anything else is written.
+    Robot robot(PROMPT_ROBOT);
+    World world;
+    world.errorIsTerminal = true;
+    const Result r = Roxu({"-a", "127.0.50.2", "status"}, world);
+    EXPECT_EQ(r.code, 0);
+    const std::string wiped = r.err.substr(r.err.rfind('\r', r.err.size() - 2));
+    EXPECT_EQ(wiped.find_first_not_of(" \r"), std::string::npos) << r.err;
 }
 
 TEST(RoxuStatus, WatchWaitsBetweenSamplesAndEndsOnInterruptWithTheLinkClosed) {

@@ -123,7 +123,8 @@ TEST(RoxuTroupe, StatusGivesEveryRobotItsLineAndSaysWhoDidNotAnswer) {
     const std::vector<std::string> lines = Lines(text.out);
     ASSERT_EQ(lines.size(), 3u) << text.out;
     EXPECT_EQ(lines[0].rfind("127.0.23.11: battery=80%", 0), 0u);
-    EXPECT_EQ(lines[1], "127.0.23.12: not opened: no model 7 answered the model check");
+    EXPECT_EQ(lines[1], "127.0.23.12: not opened: connected, but no answer to the model "
+                        "question (another program may be using the robot)");
     EXPECT_EQ(lines[2].rfind("127.0.23.13: battery=80%", 0), 0u);
 
     const auto json = RunRoxuInProcess({"-a", ALL, "status", "--json"});
@@ -135,7 +136,8 @@ TEST(RoxuTroupe, StatusGivesEveryRobotItsLineAndSaysWhoDidNotAnswer) {
     EXPECT_TRUE(list[0]["error"].is_null());
     EXPECT_EQ(list[1]["label"], "127.0.23.12");
     EXPECT_TRUE(list[1]["battery"].is_null());
-    EXPECT_EQ(list[1]["error"], "not opened: no model 7 answered the model check");
+    EXPECT_EQ(list[1]["error"], "not opened: connected, but no answer to the model question "
+                                "(another program may be using the robot)");
 
     // A robot that opens but then answers nothing has a line that says so.
     robots.At(ROBOTS[1]).silent = false;
@@ -148,7 +150,7 @@ TEST(RoxuTroupe, StatusGivesEveryRobotItsLineAndSaysWhoDidNotAnswer) {
         robots.At(a).listens = false;
     const auto none = RunRoxuInProcess({"-a", ALL, "status"});
     EXPECT_EQ(none.code, 1);
-    EXPECT_EQ(Lines(none.out)[2], "127.0.23.13: not opened: connect failed - ROXU not found");
+    EXPECT_EQ(Lines(none.out)[2], "127.0.23.13: not opened: connection refused (is the robot on?)");
     EXPECT_EQ(none.err, "roxu: no robot could be opened\n");
 }
 
@@ -179,7 +181,7 @@ TEST(RoxuTroupe, ARobotOfAnotherModelStopsEverySendBeforeItStarts) {
         EXPECT_EQ(r.code, 1) << args[2];
         const std::vector<std::string> err = Lines(r.err);
         ASSERT_GE(err.size(), 2u);
-        EXPECT_EQ(err[err.size() - 2], "roxu: 127.0.23.13: no model 7 answered the model check");
+        EXPECT_EQ(err[err.size() - 2], "roxu: 127.0.23.13: answered model 3, not a VMB-7");
         EXPECT_EQ(err.back(), "roxu: nothing was sent to any robot: every one must pass its "
                               "model check first");
     }

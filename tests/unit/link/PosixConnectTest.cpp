@@ -4,6 +4,7 @@
 #include "platform/Winsock.h"
 #include "platform/posix/PosixSocketApi.h"
 #include "tests/support/FullListener.h"
+#include "tests/support/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <sys/time.h>
 #include <thread>
+#include <vector>
 
 using testing_support::FullListener;
 
@@ -135,4 +137,41 @@ TEST(PosixConnect, SignalsDuringTheWaitDoNotMoveTheBound) {
     }
     EXPECT_EQ(error, plat::WSAETIMEDOUT);
     EXPECT_GT(g_alarms, 3);
+}
+
+// A link given its own connect bound waits no longer than that, whatever the system's bound,
+// and tells a request turned down from one that went unanswered.
+TEST(PosixConnect, ALinksOwnBoundEndsTheRequestAndTheReasonSaysHowItWent) {
+    FullListener unanswered("127.0.20.4", ROBOT_PORT);
+    ASSERT_TRUE(unanswered.Full());
+    testing_support::LoopbackPeer listening("127.0.20.5", ROBOT_PORT);
+    ASSERT_TRUE(listening.Listening());
+    ConnectBound systems(120000); // far beyond the test's own time limit
+    const struct {
+        IpAddress4 address;
+        OpenFailure failure; // None: the connection is made
+    } cases[] = {
+        {unanswered.Address(), OpenFailure::NoConnection},
+        {{{127, 0, 20, 6}}, OpenFailure::Refused},
+        {{{127, 0, 20, 5}}, OpenFailure::None},
+    };
+    for (const auto& c : cases) {
+        CRobotLink link;
+        link.SetConnectTimeoutMs(300);
+        if (c.failure == OpenFailure::None) {
+            EXPECT_TRUE(link.Connect(c.address, ROBOT_PORT, nullptr));
+            EXPECT_TRUE(link.IsOpen());
+            EXPECT_TRUE(listening.Accept());
+            EXPECT_TRUE(link.SendString("x"));
+            EXPECT_EQ(listening.Read(2), std::string("x", 2));
+            continue;
+        }
+        OpenReport report;
+        std::vector<int> steps;
+        EXPECT_FALSE(link.Open(c.address, report,
+                               [&steps](const OpenStep& step) { steps.push_back(step.attempt); }));
+        EXPECT_EQ(report.failure, c.failure);
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(steps, std::vector<int>{0}); // connecting, and no question after
+    }
 }

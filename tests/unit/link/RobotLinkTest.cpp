@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using testing_support::ScriptedSocketApi;
 
@@ -291,6 +292,64 @@ TEST_F(LinkTest, OpenDrainsBeforeEachAttempt) {
     api.PeerSends("boot banner");
     AnswerPrints(api, "7");
     EXPECT_TRUE(link.Open(kRobot));
+}
+
+// Each way an opening fails has its own reason; progress hears the connect, then each model
+// question just before its pause, on the virtual clock.
+TEST(LinkOpenReport, TellsWhyAndCountsTheAttempts) {
+    struct Case {
+        const char* name;
+        int connectError;  // 0: connected
+        const char* model; // what the robot answers, nullptr for nothing
+        OpenFailure failure;
+        int answered;
+        std::vector<int> attempts;
+        std::vector<std::uint64_t> atMs;
+    } cases[] = {
+        {"refused", plat::WSAECONNREFUSED, nullptr, OpenFailure::Refused, NO_ANSWER, {0}, {0}},
+        {"unanswered request",
+         plat::WSAETIMEDOUT,
+         nullptr,
+         OpenFailure::NoConnection,
+         NO_ANSWER,
+         {0},
+         {0}},
+        {"silent",
+         0,
+         nullptr,
+         OpenFailure::NoModelAnswer,
+         NO_ANSWER,
+         {0, 1, 2, 3, 4, 5},
+         {0, 0, 3740, 7480, 11220, 14960}},
+        {"model 3", 0, "3", OpenFailure::OtherModel, 3, {0, 1}, {0, 0}},
+        {"model 7", 0, "7", OpenFailure::None, 7, {0, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        ScriptedSocketApi api;
+        api.failConnect = c.connectError != 0;
+        api.connectError = c.connectError;
+        if (c.model)
+            AnswerPrints(api, c.model);
+        CRobotLink link;
+        OpenReport report;
+        std::vector<int> attempts;
+        std::vector<std::uint64_t> atMs;
+        const bool opened = link.Open(kRobot, report, [&](const OpenStep& step) {
+            attempts.push_back(step.attempt);
+            atMs.push_back(api.NowMs());
+        });
+        EXPECT_EQ(opened, c.failure == OpenFailure::None) << c.name;
+        EXPECT_EQ(link.IsOpen(), opened) << c.name;
+        EXPECT_EQ(report.failure, c.failure) << c.name;
+        EXPECT_EQ(report.model, c.answered) << c.name;
+        EXPECT_EQ(attempts, c.attempts) << c.name;
+        EXPECT_EQ(atMs, c.atMs) << c.name;
+        if (c.failure == OpenFailure::NoModelAnswer) {
+            EXPECT_EQ(api.SleptMs(), MODEL_CHECK_SILENT_MS); // the bound roxu announces
+        }
+    }
+    EXPECT_EQ(OpenFailureText({OpenFailure::OtherModel, 3}), "answered model 3, not a VMB-7");
+    EXPECT_EQ(OpenFailureText({}), "");
 }
 
 static void FailuresCopyTheirTextOnlyWhenAskedAndLeaveTheLinkClosed() {

@@ -149,7 +149,7 @@ TEST(Troupe, OpeningTakesAsLongAsTheSlowestRobotNotTheSum) {
     EXPECT_TRUE(troupe.Opened(1));
     EXPECT_FALSE(troupe.Opened(2));
     EXPECT_EQ(troupe.NotOpened(), std::vector<std::size_t>{2});
-    EXPECT_EQ(troupe.OpenError(2), MODEL_CHECK_FAILED_TEXT);
+    EXPECT_EQ(troupe.OpenResult(2).failure, OpenFailure::NoModelAnswer);
     EXPECT_EQ(robots.CountTo(ROBOTS[1], MODEL_QUERY), 3);
     EXPECT_EQ(robots.CountTo(ROBOTS[2], MODEL_QUERY), 5);
     troupe.CloseAll();
@@ -162,8 +162,8 @@ TEST(Troupe, EachRobotThatFailsToOpenKeepsItsOwnReason) {
     robots.At(ROBOTS[2]);
     Troupe troupe(Members(ROBOTS));
     troupe.OpenAll();
-    EXPECT_EQ(troupe.OpenError(0), "connect failed - ROXU not found");
-    EXPECT_EQ(troupe.OpenError(1), MODEL_CHECK_FAILED_TEXT);
+    EXPECT_EQ(troupe.OpenError(0), "connection refused (is the robot on?)");
+    EXPECT_EQ(troupe.OpenError(1), "answered model 3, not a VMB-7");
     EXPECT_EQ(troupe.OpenError(2), "");
     EXPECT_EQ(troupe.NotOpened(), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(troupe.Labels(troupe.NotOpened()), "127.0.23.1, 127.0.23.2");
