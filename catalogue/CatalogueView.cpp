@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -34,8 +35,15 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
-// Edits (insert, delete, replace) between a and b, case aside.
-std::size_t EditDistance(const std::string& a, const std::string& b) {
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = Lower(c);
+    return text;
+}
+
+} // namespace
+
+std::size_t NameDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
         row[j] = j;
@@ -52,21 +60,61 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-std::vector<std::string> Closest(const std::string& name, int posture, std::size_t count) {
+bool HoldsPart(const std::string& text, const std::string& part) {
+    return !part.empty() && Lowered(text).find(Lowered(part)) != std::string::npos;
+}
+
+namespace {
+
+struct Ranked {
+    bool holds; // holds the name as a part: comes first
+    std::size_t distance;
+    std::string name;
+    bool operator<(const Ranked& other) const {
+        return std::tie(other.holds, distance, name) < std::tie(holds, other.distance, other.name);
+    }
+};
+
+// Every distinct action name (of those that play from posture), nearest to name first.
+std::vector<Ranked> Rank(const std::string& name, int posture) {
     std::set<std::string> seen;
-    std::vector<std::pair<std::size_t, std::string>> ranked;
+    std::vector<Ranked> ranked;
     for (int i = 0; i < ACTION_COUNT; ++i) {
         const ActionEntry& row = GetAction(i);
         if (posture != ANY_POSTURE && !PlaysFrom(row, posture))
             continue;
         if (seen.insert(row.name).second)
-            ranked.emplace_back(EditDistance(name, row.name), row.name);
+            ranked.push_back({HoldsPart(row.name, name), NameDistance(name, row.name), row.name});
     }
     std::sort(ranked.begin(), ranked.end());
+    return ranked;
+}
+
+std::vector<std::string> Closest(const std::string& name, int posture, std::size_t count) {
+    const std::vector<Ranked> ranked = Rank(name, posture);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < ranked.size() && i < count; ++i)
-        names.push_back(ranked[i].second);
+        names.push_back(ranked[i].name);
     return names;
+}
+
+// "the closest names[ from POSTURE]:" and the closest names, or "names with NAME[ from
+// POSTURE]:" and those that hold it, and how many more.
+std::string SuggestionsText(const std::string& name, int posture) {
+    const std::string from =
+        posture == ANY_POSTURE ? "" : std::string(" from ") + GetPostureName(posture);
+    const std::vector<Ranked> ranked = Rank(name, posture);
+    const auto holding = static_cast<std::size_t>(
+        std::count_if(ranked.begin(), ranked.end(), [](const Ranked& r) { return r.holds; }));
+    const std::size_t shown =
+        holding > 0 ? std::min(holding, PART_SUGGESTIONS) : std::min(ranked.size(), SUGGESTIONS);
+    std::string text =
+        holding > 0 ? "names with " + name + from + ":" : "the closest names" + from + ":";
+    for (std::size_t i = 0; i < shown; ++i)
+        text += NAME_INDENT + ranked[i].name;
+    if (holding > shown)
+        text += std::string(NAME_INDENT) + "and " + std::to_string(holding - shown) + " more";
+    return text;
 }
 
 } // namespace
@@ -112,8 +160,23 @@ std::vector<int> ActionsInListOrder(int posture) {
 std::vector<int> RowsNamed(const std::string& name) {
     std::vector<int> rows;
     for (int i = 0; i < ACTION_COUNT; ++i) {
-        if (name == GetAction(i).name)
+        if (SameIgnoringCase(name, GetAction(i).name))
             rows.push_back(i);
+    }
+    return rows;
+}
+
+std::string ActionSpelling(const std::string& name) {
+    const std::vector<int> rows = RowsNamed(name);
+    return rows.empty() ? "" : GetAction(rows.front()).name;
+}
+
+std::vector<int> DistinctActionsInListOrder(int posture) {
+    std::set<std::string> seen;
+    std::vector<int> rows;
+    for (int row : ActionsInListOrder(posture)) {
+        if (seen.insert(GetAction(row).name).second)
+            rows.push_back(row);
     }
     return rows;
 }
@@ -163,13 +226,11 @@ std::vector<std::string> ClosestNames(const std::string& name, int posture, std:
 }
 
 std::string ClosestNamesText(const std::string& name) {
-    return std::string("the closest names:") + NAME_INDENT +
-           Join(ClosestNames(name, SUGGESTIONS), NAME_INDENT);
+    return SuggestionsText(name, ANY_POSTURE);
 }
 
 std::string ClosestNamesText(const std::string& name, int posture) {
-    return std::string("the closest names from ") + GetPostureName(posture) + ":" + NAME_INDENT +
-           Join(ClosestNames(name, posture, SUGGESTIONS), NAME_INDENT);
+    return SuggestionsText(name, posture);
 }
 
 std::string NoSuchActionText(const std::string& name) {
@@ -177,5 +238,14 @@ std::string NoSuchActionText(const std::string& name) {
 }
 
 std::string UnknownPostureText(const std::string& name) {
-    return name + ": no such posture (roxu postures lists them)";
+    std::vector<Ranked> ranked;
+    for (int p = 0; p < POSTURE_COUNT; ++p)
+        ranked.push_back({HoldsPart(GetPostureName(p), name) || HoldsPart(name, GetPostureName(p)),
+                          NameDistance(name, GetPostureName(p)), GetPostureName(p)});
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> closest;
+    for (std::size_t i = 0; i < SUGGESTIONS && i < ranked.size(); ++i)
+        closest.push_back(ranked[i].name);
+    return name + ": no such posture; the closest: " + Join(closest, ", ") +
+           " (roxu postures lists them)";
 }

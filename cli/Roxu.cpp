@@ -1,6 +1,7 @@
 // roxu's command line on CLI11: the program's own options, then one command of the table.
 #include "cli/Roxu.h"
 
+#include "catalogue/CatalogueView.h"
 #include "cli/CommandRun.h"
 #include "cli/RoxuCommand.h"
 #include "link/AddressText.h"
@@ -17,6 +18,10 @@
 const char* const ROXU_VERSION_TEXT = ROXU_VERSION;
 
 namespace {
+
+// How far off a word of at least that length may be for roxu to guess the command meant.
+constexpr std::size_t MISSPELT_EDITS = 2;
+constexpr std::size_t MISSPELT_LONG_WORD = 6;
 
 // What each status means, for --help.
 struct ExitMeaning {
@@ -44,6 +49,31 @@ std::string Description() {
            Join(EXIT_MEANINGS, ", ",
                 [](const ExitMeaning& e) { return std::to_string(e.code) + " " + e.meaning; }) +
            ".";
+}
+
+// Whether a is b with two neighbouring letters swapped ("stauts" for "status").
+bool SwappedPair(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+           a.compare(i + 2, std::string::npos, b, i + 2) == 0;
+}
+
+// "did you mean status?" for a command misspelt by a letter or so, else every command.
+std::string Suggestion(const std::string& word,
+                       const std::vector<std::unique_ptr<RoxuCommand>>& commands) {
+    for (const auto& command : commands) {
+        // One letter wrong, missing, too many or two swapped; two wrong only in a long word,
+        // where a guess still means something.
+        const std::size_t d = NameDistance(word, command->Name());
+        if (d <= 1 || SwappedPair(word, command->Name()) ||
+            (d <= MISSPELT_EDITS && word.size() >= MISSPELT_LONG_WORD))
+            return std::string("did you mean ") + command->Name() + "?";
+    }
+    return "one of " + Join(commands, ", ", [](const auto& c) { return c->Name(); });
 }
 
 } // namespace
@@ -97,8 +127,8 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
         // A word where the command belongs is most likely a misspelt command.
         const std::vector<std::string> left = app.remaining();
         if (app.get_subcommands().empty() && !left.empty()) {
-            err << ROXU_PROGRAM << ": " << left.front() << ": no such command; one of "
-                << Join(commands, ", ", [](const auto& c) { return c->Name(); }) << '\n';
+            err << ROXU_PROGRAM << ": " << left.front() << ": no such command; "
+                << Suggestion(left.front(), commands) << '\n';
         } else {
             err << ROXU_PROGRAM << ": " << e.what() << '\n';
         }

@@ -43,6 +43,9 @@ struct RoxuSurroundings {
     std::function<bool(const std::string& text)> storeAddress;
     // Whether the standard error output is a terminal (where a progress line may be redrawn).
     std::function<bool()> errorIsTerminal;
+    // Up to maxBytes and one more of standard input, read to its end (roxu run -); none when
+    // it cannot be read.
+    std::function<std::optional<std::string>(std::size_t maxBytes)> standardInput;
     // Whether standard input and output are a terminal, for commands that read keys and draw
     // a screen; none without it.
     std::function<bool()> onTerminal;

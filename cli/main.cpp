@@ -61,6 +61,19 @@ int main(int argc, char** argv) {
         return plat::WriteProfileText(SETTINGS_REGISTRY_KEY, PANEL_APPLICATION_NAME,
                                       SETTINGS_SECTION, SETTINGS_ADDRESS_ENTRY, text.c_str());
     };
+    around.standardInput = [](std::size_t maxBytes) -> std::optional<std::string> {
+        std::string text;
+        char chunk[4096];
+        while (text.size() <= maxBytes) {
+            const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+            text.append(chunk, got);
+            if (got < sizeof chunk)
+                break;
+        }
+        if (std::ferror(stdin))
+            return std::nullopt;
+        return text;
+    };
     around.errorIsTerminal = plat::ErrorOutputIsTerminal;
     around.onTerminal = plat::InputAndOutputAreTerminal;
     const int code =

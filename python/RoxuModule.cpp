@@ -436,7 +436,7 @@ Actions(const std::optional<std::string>& posture, const std::optional<std::stri
     const std::string wanted = search ? lower(*search) : "";
     std::vector<std::tuple<std::string, std::string, std::string>> actions;
     for (int p : postures) {
-        for (int index : ActionsInListOrder(p)) {
+        for (int index : DistinctActionsInListOrder(p)) {
             const ActionEntry& row = GetAction(index);
             if (!wanted.empty() && lower(row.name).find(wanted) == std::string::npos)
                 continue;

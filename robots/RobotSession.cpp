@@ -37,7 +37,10 @@ SessionCommand CommandOf(const NamedCommand& command) {
     return {command.label, command.text, command.Walks(), command.Step(), ""};
 }
 
-SessionCommand PlayCommandOf(const std::string& action) {
+SessionCommand PlayCommandOf(const std::string& named) {
+    // The robot knows an action only as the catalogue spells it; any case is taken here.
+    const std::string spelling = ActionSpelling(named);
+    const std::string& action = spelling.empty() ? named : spelling;
     char text[PLAY_COMMAND_SIZE];
     FormatPlayCommand(text, action.c_str());
     const std::string label = PLAY_STEP + action;

@@ -27,7 +27,7 @@ struct SessionCommand {
 
 // The command of the vocabulary's entry.
 SessionCommand CommandOf(const NamedCommand& command);
-// The play command of a catalogue action.
+// The play command of a catalogue action, named in any case.
 SessionCommand PlayCommandOf(const std::string& action);
 // The walking stop.
 const SessionCommand& WalkingStop();

@@ -55,11 +55,12 @@ bool ParseLook(const Words& args, RoutineStep& step, std::string& error) {
 }
 
 bool ParsePlay(const Words& args, RoutineStep& step, std::string& error) {
-    const std::string& action = args[0];
-    if (RowsNamed(action).empty()) {
-        error = NoSuchActionText(action);
+    if (RowsNamed(args[0]).empty()) {
+        error = NoSuchActionText(args[0]);
         return false;
     }
+    // The robot knows the name only as the catalogue spells it.
+    const std::string action = ActionSpelling(args[0]);
     char command[PLAY_COMMAND_SIZE];
     FormatPlayCommand(command, action.c_str());
     step.commands = {command};

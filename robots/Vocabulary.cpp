@@ -4,6 +4,8 @@
 #include "link/Commands.h"
 #include "link/Join.h"
 
+#include <cctype>
+
 namespace {
 
 struct Named {
@@ -43,6 +45,24 @@ const Direction DIRECTIONS[] = {
     {"down-left", HEAD_PAN_LEFT, HEAD_TILT_DOWN},   {"down", HEAD_PAN_CENTRE, HEAD_TILT_DOWN},
     {"down-right", HEAD_PAN_RIGHT, HEAD_TILT_DOWN},
 };
+
+// Other words for the head's directions: the panel's button names, and the other spelling.
+struct Alias {
+    const char* name;
+    const char* direction;
+};
+
+const Alias DIRECTION_ALIASES[] = {
+    {"center", "centre"}, {"cent", "centre"}, {"ul", "up-left"},
+    {"ur", "up-right"},   {"l", "left"},      {"r", "right"},
+    {"dl", "down-left"},  {"dwn", "down"},    {"dr", "down-right"},
+};
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 constexpr const char* SEND_WORD = "send";
 // Where the head grid stands among the buttons: after the stop.
@@ -88,18 +108,35 @@ const NamedCommand* FindNamedCommand(const std::string& name) {
     return nullptr;
 }
 
+const NamedCommand* FindCommandWord(const std::string& name) {
+    // Upper or lower case alike; the walk buttons' names ("Fwd", "FL") are the names already.
+    std::string wanted = Lowered(name);
+    const std::string look = std::string(LOOK_WORD) + " ";
+    if (wanted.rfind(look, 0) == 0) {
+        for (const Alias& alias : DIRECTION_ALIASES) {
+            if (wanted.substr(look.size()) == alias.name)
+                wanted = look + alias.direction;
+        }
+    }
+    for (const NamedCommand& c : NamedCommands()) {
+        if (c.name == wanted)
+            return &c;
+    }
+    return nullptr;
+}
+
 bool TranslateCommands(const std::vector<std::string>& words, std::vector<std::string>& texts,
                        std::string& error) {
     std::vector<std::string> result;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == LOOK_WORD) {
+        if (Lowered(word) == LOOK_WORD) {
             if (i + 1 == words.size()) {
                 error = std::string(LOOK_WORD) + " needs a direction: " + LookDirections();
                 return false;
             }
             const std::string& where = words[++i];
-            const NamedCommand* found = FindNamedCommand(std::string(LOOK_WORD) + " " + where);
+            const NamedCommand* found = FindCommandWord(std::string(LOOK_WORD) + " " + where);
             if (!found) {
                 error = std::string(LOOK_WORD) + " " + where + ": no such direction; one of " +
                         LookDirections();
@@ -108,7 +145,7 @@ bool TranslateCommands(const std::vector<std::string>& words, std::vector<std::s
             result.push_back(found->text);
             continue;
         }
-        const NamedCommand* found = FindNamedCommand(word);
+        const NamedCommand* found = FindCommandWord(word);
         if (!found || found->group == CommandGroup::Head) {
             error = word + ": no such command; one of " + CommandNames() + ", look DIRECTION";
             return false;

@@ -31,11 +31,15 @@ constexpr const char* LOOK_WORD = "look";
 // The panel's 23 commands, in the order of its buttons: walks and turns, the stop, the head
 // grid row by row, postures, the stored program.
 const std::vector<NamedCommand>& NamedCommands();
-// The command called name ("fwd", "look up"), or nullptr.
+// The command called name exactly ("fwd", "look up"), or nullptr.
 const NamedCommand* FindNamedCommand(const std::string& name);
+// The same for words a person types: upper or lower case alike, and the head's directions
+// also by the panel's button names ("look UL", "look Cent") and as "look center".
+const NamedCommand* FindCommandWord(const std::string& name);
 
-// Turns words such as "fwd", "look up-left", "stand" into the command texts the panel's
-// buttons send, in order. False with error set at the first word that names no command.
+// Turns words such as "fwd", "look up-left", "stand" (as FindCommandWord takes them) into the
+// command texts the panel's buttons send, in order. False with error set at the first word that
+// names no command.
 bool TranslateCommands(const std::vector<std::string>& words, std::vector<std::string>& texts,
                        std::string& error);
 

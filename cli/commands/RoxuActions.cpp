@@ -9,6 +9,15 @@
 
 namespace {
 
+std::vector<std::string> EndNames(const PostureSet& ends) {
+    std::vector<std::string> names;
+    for (int p = 0; p < POSTURE_COUNT; ++p) {
+        if (ends.test(static_cast<std::size_t>(p)))
+            names.emplace_back(GetPostureName(p));
+    }
+    return names;
+}
+
 class RoxuActions final : public RoxuCommand {
 public:
     RoxuActions()
@@ -41,18 +50,24 @@ public:
         std::vector<std::string> lines;
         auto list = nlohmann::ordered_json::array();
         for (int posture : postures) {
-            for (int index : ActionsInListOrder(posture)) {
+            // Each action once, though the catalogue has some rows twice; a name listed with
+            // two end postures says both.
+            for (int index : DistinctActionsInListOrder(posture)) {
                 const ActionEntry& row = GetAction(index);
+                const PostureSet ends = PosturesAfterAction(row.name, OnlyPosture(posture));
                 if (m_json) {
-                    list.push_back({{"from", GetPostureName(row.fromPosture)},
-                                    {"name", row.name},
-                                    {"to", GetPostureName(row.toPosture)}});
+                    auto object = nlohmann::ordered_json{{"from", GetPostureName(row.fromPosture)},
+                                                         {"name", row.name},
+                                                         {"to", GetPostureName(row.toPosture)}};
+                    if (ends.count() > 1)
+                        object["ends"] = EndNames(ends);
+                    list.push_back(std::move(object));
                     continue;
                 }
                 std::string line = prefixed ? std::string(GetPostureName(posture)) + " " : "";
                 line += row.name;
-                if (row.toPosture != row.fromPosture)
-                    line += std::string(POSTURE_CHANGE_MARK) + GetPostureName(row.toPosture);
+                if (ends != OnlyPosture(posture))
+                    line += std::string(POSTURE_CHANGE_MARK) + DescribePostures(ends);
                 lines.push_back(std::move(line));
             }
         }

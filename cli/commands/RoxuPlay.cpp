@@ -20,6 +20,9 @@ public:
     }
 
     int Check(CommandRun& r) override {
+        // Any case is taken; the robot gets the catalogue's own spelling.
+        if (const std::string spelling = ActionSpelling(m_action); !spelling.empty())
+            m_action = spelling;
         if (m_from.empty()) {
             if (!RowsNamed(m_action).empty())
                 return ROXU_EXIT_DONE;

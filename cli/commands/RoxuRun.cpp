@@ -10,13 +10,18 @@
 
 namespace {
 
+// The file name that stands for standard input, and what messages call it.
+constexpr const char* STANDARD_INPUT_FILE = "-";
+constexpr const char* STANDARD_INPUT_NAME = "(standard input)";
+
 class RoxuRun final : public RoxuCommand {
 public:
     RoxuRun() : RoxuCommand("run", "a routine from a file, checked whole before its first step") {}
 
     void Define(CLI::App& c) override {
         c.add_option("FILE", m_file,
-                     "the routine: one step a line (send NAME..., look DIRECTION, play ACTION, "
+                     "the routine (- for standard input): one step a line (send NAME..., look "
+                     "DIRECTION, play ACTION, "
                      "sleep MS, wait idle [TIMEOUT_MS], query VARIABLE), blocks closed by end "
                      "(repeat N; while, until, if CONDITION; else if CONDITION; else; define "
                      "NAME, a move played by do NAME), say TEXT, # for "
@@ -43,8 +48,18 @@ public:
             return r.Usage(UnknownPostureText(m_from));
         std::string error;
         std::vector<std::string> warnings;
-        if (!ReadRoutine(m_file, from, m_routine, error, &warnings))
+        if (m_file == STANDARD_INPUT_FILE) {
+            const std::optional<std::string> text =
+                r.Around().standardInput ? r.Around().standardInput(ROUTINE_MAX_BYTES)
+                                         : std::nullopt;
+            m_file = STANDARD_INPUT_NAME;
+            if (!text)
+                return r.Usage(m_file + ": cannot be read");
+            if (!ParseRoutine(*text, m_file, from, m_routine, error, &warnings))
+                return r.Usage(error);
+        } else if (!ReadRoutine(m_file, from, m_routine, error, &warnings)) {
             return r.Usage(error);
+        }
         for (const std::string& warning : warnings)
             r.Error(warning);
         return ROXU_EXIT_DONE;

@@ -56,7 +56,7 @@ bool ReadMqttOrder(const MqttDevice& device, const std::string& topic, const std
         if (RowsNamed(payload).empty())
             return Refuse(why, "no action called " + payload);
         result.kind = MqttOrder::Kind::Choose;
-        result.choice = payload;
+        result.choice = ActionSpelling(payload);
     } else {
         return Refuse(why, "not a command topic of this robot");
     }

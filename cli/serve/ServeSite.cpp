@@ -113,7 +113,7 @@ std::string CatalogueJson() {
     nlohmann::json postures = nlohmann::json::array();
     for (int p = 0; p < POSTURE_COUNT; ++p) {
         nlohmann::json actions = nlohmann::json::array();
-        for (int row : ActionsInListOrder(p)) {
+        for (int row : DistinctActionsInListOrder(p)) {
             const ActionEntry& action = GetAction(row);
             actions.push_back({action.name, action.toPosture});
         }

@@ -91,11 +91,12 @@ int ReadPageRequest(const std::string& body, PageRequest& request) {
             !OrderForName(std::string(LOOK_WORD) + " " + *look, result.order))
             return ORDER_REFUSED;
     } else if (const std::string* action = field(FIELD_ACTION)) {
-        if (RowsNamed(*action).empty())
+        const std::string spelling = ActionSpelling(*action);
+        if (spelling.empty())
             return ORDER_REFUSED;
         char text[PLAY_COMMAND_SIZE];
-        FormatPlayCommand(text, action->c_str());
-        result.order = {OrderKind::Queued, *action, text, false, *action};
+        FormatPlayCommand(text, spelling.c_str());
+        result.order = {OrderKind::Queued, spelling, text, false, spelling};
     } else {
         return ORDER_REFUSED;
     }

@@ -43,6 +43,7 @@ struct RoxuWorld {
     std::vector<std::string> stored = {};
     bool storeFails = false;
     bool errorIsTerminal = false;
+    std::optional<std::string> input = {}; // standard input; none: it cannot be read
 };
 
 struct RoxuResult {
@@ -71,6 +72,7 @@ inline RoxuResult RunRoxuInProcess(const std::vector<std::string>& args, RoxuWor
     };
     around.localNetworks = [&] { return world.interfaces; };
     around.errorIsTerminal = [&] { return world.errorIsTerminal; };
+    around.standardInput = [&](std::size_t) { return world.input; };
     around.catchInterrupt = [&] { world.caught = true; };
     around.interrupted = [&] {
         if (world.caught && world.interruptAfterChecks > 0)

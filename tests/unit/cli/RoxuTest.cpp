@@ -338,7 +338,6 @@ TEST(RoxuUsage, MistakesEndWithStatusTwoAndNothingSent) {
         {{"send", "look", "sideways"}, "sideways: no such direction"},
         {{"send", "fwd", "--pause", "-1"}, "--pause"},
         {{"play", "L_EDSP.M_JOY.S_MOUTHSTP"}, "L_EDSP.M_JOY.S_MOUTHSTOP"},
-        {{"play", "l_edsp.m_joy.s_mouthstop"}, "L_EDSP.M_JOY.S_MOUTHSTOP"},
         {{"play", "L_EDSP.M_JOY.S_MOUTHSTOP", "--from", "FLYING"}, "FLYING: no such posture"},
         {{"query", std::string(55, 'V')}, "55 characters"},
         {{"query", ""}, "empty"},
