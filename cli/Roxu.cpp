@@ -37,14 +37,17 @@ const ExitMeaning EXIT_MEANINGS[] = {
     {ROXU_EXIT_INTERRUPTED, "a run stopped by Ctrl-C"},
 };
 
-std::string Description() {
+std::string Description(const std::vector<std::unique_ptr<RoxuCommand>>& commands) {
+    std::vector<const char*> several;
+    for (const auto& command : commands) {
+        if (command->TakesSeveralRobots())
+            several.push_back(command->Name());
+    }
     return "The ROXU VMB-7 from a shell: its status, the panel's commands, actions by name and "
            "the catalogue offline.\nThe robot's address: -a, else " +
            std::string(ROXU_ADDRESS_VARIABLE) + ", else the address the panel remembered, else " +
-           AddressText(DEFAULT_ADDRESS) +
-           ".\nSeveral robots at once (status, send, play, run): -a again, a comma-separated "
-           "list in -a or " +
-           ROXU_ADDRESS_VARIABLE +
+           AddressText(DEFAULT_ADDRESS) + ".\nSeveral robots at once (" + Join(several, ", ") +
+           "): -a again, a comma-separated list in -a or " + ROXU_ADDRESS_VARIABLE +
            ", or --troupe FILE; every step goes to all of them together.\nExit status: " +
            Join(EXIT_MEANINGS, ", ",
                 [](const ExitMeaning& e) { return std::to_string(e.code) + " " + e.meaning; }) +
@@ -80,7 +83,8 @@ std::string Suggestion(const std::string& word,
 
 int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ostream& err,
             const RoxuSurroundings& around) {
-    CLI::App app(Description(), ROXU_PROGRAM);
+    const std::vector<std::unique_ptr<RoxuCommand>> commands = MakeRoxuCommands();
+    CLI::App app(Description(commands), ROXU_PROGRAM);
     app.require_subcommand(1);
     app.fallthrough();
     std::vector<std::string> addressTexts;
@@ -99,12 +103,15 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     app.add_flag_callback(
         "--version", [] { throw CLI::Success(); }, "print roxu's version and end");
 
-    const std::vector<std::unique_ptr<RoxuCommand>> commands = MakeRoxuCommands();
     std::vector<std::pair<CLI::App*, RoxuCommand*>> subcommands;
     for (const auto& command : commands) {
         CLI::App* sub = app.add_subcommand(command->Name(), command->Summary());
         command->Define(*sub);
-        if (const std::string footer = command->Footer(); !footer.empty())
+        std::string footer = command->Footer();
+        if (const std::vector<std::string> examples = command->Examples(); !examples.empty())
+            footer += (footer.empty() ? "" : "\n\n") + std::string("Examples:\n  ") +
+                      Join(examples, "\n  ");
+        if (!footer.empty())
             sub->footer(footer);
         subcommands.emplace_back(sub, command.get());
     }

@@ -25,6 +25,8 @@ public:
     const char* Summary() const { return m_summary; }
     // Shown by the command's --help below its options; empty for nothing.
     virtual std::string Footer() const { return ""; }
+    // A command line or two that show the command at work, for the end of its --help.
+    virtual std::vector<std::string> Examples() const { return {}; }
 
     // Adds the command's arguments and options to its CLI11 subcommand, bound to members of
     // the command.

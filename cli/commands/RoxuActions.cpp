@@ -24,6 +24,10 @@ public:
         : RoxuCommand("actions",
                       "the actions from a posture, in the panel's list order (offline)") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu actions SIT", "roxu actions --json"};
+    }
+
     void Define(CLI::App& c) override {
         c.add_option("POSTURE", m_posture,
                      "the posture the actions start from (all postures when left out)");

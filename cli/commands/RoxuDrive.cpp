@@ -28,6 +28,10 @@ public:
         : RoxuCommand("drive", "the robot from the keyboard or a game controller, full screen, "
                                "with its status kept up to date") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu -a 192.168.1.23 drive", "roxu -a 10.0.1.5,10.0.1.6 drive --record walk.txt"};
+    }
+
     void Define(CLI::App& c) override {
         CLI::Option* hold =
             c.add_flag("--hold", m_options.hold, "a walk or turn key walks only while it is held");

@@ -14,6 +14,8 @@ public:
         : RoxuCommand("mqtt", "the robot on an MQTT broker, with Home Assistant's discovery of "
                               "its sensors and buttons") {}
 
+    std::vector<std::string> Examples() const override { return {"roxu mqtt --broker 127.0.0.1"}; }
+
     std::string Footer() const override {
         return "States go to PREFIX/ADDRESS/..., commands come by name from "
                "PREFIX/ADDRESS/.../set; anything\nelse is refused with a line on stderr and "

@@ -11,6 +11,11 @@ class RoxuPlay final : public RoxuCommand {
 public:
     RoxuPlay() : RoxuCommand("play", "a catalogue action by its name, as the panel plays it") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu play L_PHUMAN.M_GREET.S_HI.stand --from STAND",
+                "roxu play greet            # lists the greetings"};
+    }
+
     void Define(CLI::App& c) override {
         c.add_option("ACTION", m_action, "the action's name, as roxu actions lists it")->required();
         c.add_option("--from", m_from,

@@ -15,6 +15,8 @@ public:
         : RoxuCommand("postures", "the postures, with how many actions start from each (offline)") {
     }
 
+    std::vector<std::string> Examples() const override { return {"roxu postures"}; }
+
     void Define(CLI::App& c) override { c.add_flag("--json", m_json, "print one JSON array"); }
 
     bool TalksToRobot() const override { return false; }

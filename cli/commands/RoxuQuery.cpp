@@ -11,6 +11,8 @@ class RoxuQuery final : public RoxuCommand {
 public:
     RoxuQuery() : RoxuCommand("query", "the value of any robot variable") {}
 
+    std::vector<std::string> Examples() const override { return {"roxu query Batt_Rest"}; }
+
     void Define(CLI::App& c) override {
         c.add_option("VARIABLE", m_variable, "the robot variable's name")->required();
     }

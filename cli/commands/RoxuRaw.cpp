@@ -14,6 +14,8 @@ class RoxuRaw final : public RoxuCommand {
 public:
     RoxuRaw() : RoxuCommand("raw", "any text as a command") {}
 
+    std::vector<std::string> Examples() const override { return {"roxu raw PLAY:ACTION:SIT"}; }
+
     void Define(CLI::App& c) override {
         c.add_option("TEXT", m_text, "the command text, sent with its NUL")->required();
     }

@@ -18,6 +18,10 @@ class RoxuRun final : public RoxuCommand {
 public:
     RoxuRun() : RoxuCommand("run", "a routine from a file, checked whole before its first step") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu run --dry-run --from STAND wave.txt", "roxu run --trace wave.txt"};
+    }
+
     void Define(CLI::App& c) override {
         c.add_option("FILE", m_file,
                      "the routine (- for standard input): one step a line (send NAME..., look "

@@ -51,6 +51,10 @@ public:
         : RoxuCommand("scan",
                       "the robots on the local network, each checked as the panel checks it") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu scan --remember", "roxu scan 192.168.1.0/24 --json"};
+    }
+
     std::string Footer() const override {
         return "Without NETWORK: the network of every interface that is up, loopback left out, "
                "each narrowed to the /24 around the interface's address when it is larger.\n"
@@ -128,7 +132,8 @@ public:
 
         if (robots.empty()) {
             r.Error("no " + std::string(ROBOT_NAME) + " answered on " +
-                    std::to_string(outcome.addresses) + " addresses");
+                    std::to_string(outcome.addresses) +
+                    (outcome.addresses == 1 ? " address" : " addresses"));
             return ROXU_EXIT_NO_ROBOT;
         }
         if (!m_remember)

@@ -13,6 +13,11 @@ class RoxuSend final : public RoxuCommand {
 public:
     RoxuSend() : RoxuCommand("send", "the panel's commands by short name, in order") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu send stand look up",
+                "printf 'send fwd\\nsleep 2000\\nsend stop\\n' | roxu run -   # walk 2 s"};
+    }
+
     void Define(CLI::App& c) override {
         c.add_option("COMMAND", m_commands,
                      "one or more of " + CommandNames() + ", look " + LookDirections())

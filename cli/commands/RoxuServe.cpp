@@ -14,6 +14,10 @@ public:
         : RoxuCommand("serve", "a page for phones and browsers that drives the robot, with its "
                                "status kept up to date") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu serve", "roxu serve --listen 0.0.0.0:8080"};
+    }
+
     std::string Footer() const override {
         return "Prints the page's address with its access key, one line a listening address, "
                "and a QR code\nof it when it is reached beyond this computer. Ctrl-C stops a "

@@ -22,6 +22,10 @@ public:
         : RoxuCommand("status", "the six values the panel shows: battery, busy, ball, bone, "
                                 "distances") {}
 
+    std::vector<std::string> Examples() const override {
+        return {"roxu -a 192.168.1.23 status", "roxu status --watch 1 --json"};
+    }
+
     void Define(CLI::App& c) override {
         c.add_flag("--json", m_json, "print one JSON object per sample");
         // Taken as text: what an option without its value holds is read by Check.

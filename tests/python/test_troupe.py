@@ -174,9 +174,14 @@ def test_the_catalogue_reads_as_roxu_lists_it():
     assert roxu.postures() == postures and len(postures) == 49
     listed = roxu_cli("actions", "SIT").stdout.splitlines()
     actions = roxu.actions("sit")
-    assert [a.name + (f" -> {a.end}" if a.end != a.start else "") for a in actions] == listed
+    # roxu names every end of an action listed with two ("-> SITH1 or SITH2").
+    assert len(actions) == len(listed)
+    for action, line in zip(actions, listed):
+        name, _, ends = line.partition(" -> ")
+        assert action.name == name
+        assert action.end in ends.split(" or ") if ends else action.end == action.start
     assert all(a.start == "SIT" for a in actions)
-    assert len(roxu.actions()) == 668
+    assert len(roxu.actions()) == 620
     greetings = roxu.actions(search="m_greet.s_hi")
     assert greetings and all("M_GREET.S_HI" in a.name for a in greetings)
     assert roxu.closest_names("L_PHUMAN.M_GREET.S_HO", "STAND")[0].startswith("L_PHUMAN.M_GREET")

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -412,13 +414,14 @@ TEST(RoxuOffline, HelpVersionAndTheCatalogueGoToStdout) {
     EXPECT_EQ(postures[0], nlohmann::json::parse(R"({"name":"ANY","actions":360})"));
     EXPECT_EQ(Lines(Roxu({"postures"}).out)[3], "SLEEP 61");
 
+    // Each action once, though the catalogue has some rows twice.
     r = Roxu({"actions", "--json"});
-    EXPECT_EQ(nlohmann::json::parse(r.out).size(), 668u);
-    EXPECT_EQ(Lines(Roxu({"actions"}).out).size(), 668u);
+    EXPECT_EQ(nlohmann::json::parse(r.out).size(), 620u);
+    EXPECT_EQ(Lines(Roxu({"actions"}).out).size(), 620u);
 }
 
-// The listing of every posture is the panel's action list, item for item, with the end
-// posture of each posture change.
+// The listing of every posture is the panel's action list in its order, each name once (the
+// panel lists some rows twice), with every end posture of a posture change.
 TEST(RoxuOffline, ActionsOfEachPostureAreThePanelsListInItsOrder) {
     CallLog log;
     FakePostureBox box(log);
@@ -427,12 +430,20 @@ TEST(RoxuOffline, ActionsOfEachPostureAreThePanelsListInItsOrder) {
     browser.FillPostureList();
     for (int posture = 0; posture < POSTURE_COUNT; ++posture) {
         browser.SelectPosture(posture);
-        std::vector<std::string> expected;
+        std::vector<std::string> names;
+        std::map<std::string, std::set<int>> ends; // of the posture changes
         for (int i = 0; i < list.Count(); ++i) {
             const ActionEntry& row = GetAction(static_cast<int>(list.Data(i)));
-            std::string line = row.name;
+            if (std::find(names.begin(), names.end(), row.name) == names.end())
+                names.push_back(row.name);
             if (list.Text(i).rfind(POS_CHANGE_PREFIX, 0) == 0)
-                line += std::string(" -> ") + GetPostureName(row.toPosture);
+                ends[row.name].insert(row.toPosture);
+        }
+        std::vector<std::string> expected;
+        for (const std::string& n : names) {
+            std::string line = n;
+            for (int end : ends[n])
+                line += std::string(line == n ? " -> " : " or ") + GetPostureName(end);
             expected.push_back(line);
         }
         // Upper or lower case alike.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST(ScanCommand, ListsByAddressMarksTheRememberedOneAndEndsByWhatItFound) {
     const auto other = RunRoxuInProcess({"scan", "127.0.42.9/32"}, world);
     EXPECT_EQ(other.code, ROXU_EXIT_NO_ROBOT);
     EXPECT_EQ(other.out, "127.0.42.9  other model 3\n");
-    EXPECT_EQ(other.err, "roxu: no ROXU VMB-7 answered on 1 addresses\n");
+    EXPECT_EQ(other.err, "roxu: no ROXU VMB-7 answered on 1 address\n");
 }
 
 TEST(ScanCommand, RemembersOnlyTheOneRobotFound) {
@@ -173,12 +174,47 @@ TEST(RememberCommand, PrintsChecksAndStores) {
         if (c.stored) {
             EXPECT_EQ(run.code, ROXU_EXIT_DONE) << c.text;
             EXPECT_EQ(world.stored, std::vector<std::string>{c.stored});
-            EXPECT_EQ(run.out, std::string("remembered ") + c.stored + "\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string("roxu: remembered ") + c.stored +
+                                   ": the panel offers it at its next start\n");
         } else {
             EXPECT_EQ(run.code, ROXU_EXIT_USAGE) << c.text;
             EXPECT_TRUE(world.stored.empty());
             EXPECT_EQ(run.err, std::string("roxu: ") + c.text + ": the " + c.box +
                                    " number: Please enter an integer between 0 and 255.\n");
+        }
+    }
+
+    // Addresses no robot can have, and one of five numbers, each with its own word.
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } refused[] = {
+        {{"remember", "0.0.0.0"}, "0.0.0.0: no robot can have this address"},
+        {{"remember", "255.255.255.255"}, "255.255.255.255: no robot can have this address"},
+        {{"remember", "224.0.0.251"}, "224.0.0.251: no robot can have this address"},
+        {{"remember", "1.2.3.4.5"}, "1.2.3.4.5: 5 numbers; an address is four numbers"},
+    };
+    for (const auto& c : refused) {
+        World world;
+        run = RunRoxuInProcess(c.args, world);
+        EXPECT_EQ(run.code, ROXU_EXIT_USAGE) << c.args[1];
+        EXPECT_EQ(run.err.rfind(std::string("roxu: ") + c.said, 0), 0u) << run.err;
+        EXPECT_TRUE(world.stored.empty()) << c.args[1];
+    }
+    // --check asks the model first: another model is not remembered.
+    for (const char* model : {"3", "7"}) {
+        testing_support::AnsweringRobot robot(
+            std::map<std::string, std::string>{{"RoxuType", model}});
+        World world;
+        run = RunRoxuInProcess({"remember", "--check", "127.0.42.7"}, world);
+        const bool vmb7 = std::string(model) == "7";
+        EXPECT_EQ(run.code, vmb7 ? ROXU_EXIT_DONE : ROXU_EXIT_NO_ROBOT) << run.err;
+        EXPECT_EQ(world.stored,
+                  vmb7 ? std::vector<std::string>{"127.0.42.7"} : std::vector<std::string>{});
+        if (!vmb7) {
+            EXPECT_EQ(run.err, "roxu: 127.0.42.7: answered model 3, not a VMB-7; nothing "
+                               "remembered\n");
         }
     }
 

@@ -196,7 +196,7 @@ TEST(ServeSite, TheCatalogueAndTheStream) {
     std::size_t rows = 0;
     for (const auto& posture : json["postures"])
         rows += posture["actions"].size();
-    EXPECT_EQ(rows, 668u);
+    EXPECT_EQ(rows, 620u); // each action once, though the catalogue has some rows twice
 
     const WebReply stream =
         s.site.Handle({"GET", PATH_EVENTS, HOST, "", KEY, "127.0.0.1", "1", ""});

@@ -92,7 +92,6 @@ TEST(WebOrder, AnythingElseIsRefusedAndLeavesTheRequestAlone) {
         R"({"look":"up-left","x":"y"})",
         R"({"raw":"RUN"})",
         R"({"action":"PLAY ACTION SIT"})",
-        R"({"action":"l_edsp.m_joy.s_mouthstop"})",
         R"({"action":"L_EDSP.M_JOY.S_MOUTHSTOP\u0000RUN"})",
         R"({"action":""})",
         R"({"hold":"a1","command":"stand"})",
