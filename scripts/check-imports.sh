@@ -12,7 +12,9 @@ case "$kind" in
     console) subsystem=00000003 ;;
     *) echo "check-imports: $kind is neither gui nor console" >&2; exit 2 ;;
 esac
-allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll wsock32.dll comctl32.dll msvcrt.dll iphlpapi.dll "
+# ws2_32 beside wsock32: roxu serve's server speaks Winsock 2, the robot link Winsock 1.1.
+allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll wsock32.dll ws2_32.dll comctl32.dll "
+allowed+="msvcrt.dll iphlpapi.dll "
 headers=$(i686-w64-mingw32-objdump -p "$exe")
 # kernel32 from Windows Vista on: the thread, lock, once and clock functions that C and C++
 # runtimes use where they may.

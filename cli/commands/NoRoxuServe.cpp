@@ -5,10 +5,11 @@ namespace {
 
 class NoRoxuServe final : public RoxuCommand {
 public:
-    NoRoxuServe() : RoxuCommand("serve", "(not in this build: Linux only)") {}
+    NoRoxuServe() : RoxuCommand("serve", "(not in this build: Linux and Windows only)") {}
     bool TalksToRobot() const override { return false; }
     int Run(CommandRun& r) override {
-        return r.Usage("serve is not in this build of roxu; the Linux build has it");
+        return r.Usage(
+            "serve is not in this build of roxu; the Linux and the Windows builds have it");
     }
 };
 

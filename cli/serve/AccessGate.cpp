@@ -1,12 +1,12 @@
 // The checks in front of roxu serve's every request, and its key.
 #include "cli/serve/AccessGate.h"
 
+#include "platform/SystemRandom.h"
+
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
-constexpr const char* RANDOM_SOURCE = "/dev/urandom";
 constexpr const char* PAGE_SCHEME = "http://";
 constexpr const char* HEX_DIGITS = "0123456789abcdef";
 
@@ -24,13 +24,11 @@ bool SameKey(const std::string& a, const std::string& b) {
 }
 
 std::string MakeAccessKey() {
-    std::ifstream source(RANDOM_SOURCE, std::ios::binary);
-    char bytes[ACCESS_KEY_BYTES];
-    if (!source.read(bytes, sizeof bytes))
+    unsigned char bytes[ACCESS_KEY_BYTES];
+    if (!plat::SystemRandom(bytes, sizeof bytes))
         return "";
     std::string key;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
+    for (unsigned char b : bytes) {
         key += HEX_DIGITS[b >> 4];
         key += HEX_DIGITS[b & 15];
     }

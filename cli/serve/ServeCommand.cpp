@@ -10,12 +10,12 @@
 #include "cli/serve/WebServer.h"
 #include "link/AddressText.h"
 #include "platform/NetworkInterfaces.h"
+#include "platform/OpenDocument.h"
 #include "platform/Winsock.h"
 #include "robots/SteadyClock.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -30,7 +30,6 @@ constexpr unsigned short HTTP_DEFAULT_PORT = 80;
 constexpr const char* SERVER_ORIGIN = "(server)";
 constexpr const char* LAST_EVENT = R"({"bye":true})";
 constexpr unsigned INTERRUPT_POLL_MS = 100;
-constexpr const char* OPENER = "xdg-open";
 constexpr const char* OPEN_FILE_NAME = "roxu-serve-open.html";
 
 bool Loopback(const std::string& address) {
@@ -57,9 +56,9 @@ std::filesystem::path OpenInBrowser(const std::string& url, std::ostream& err) {
             << url << "\"><title>roxu serve</title>\n";
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
-    const std::string command = std::string(OPENER) + " '" + file.string() + "' >/dev/null 2>&1 &";
-    if (std::system(command.c_str()) != 0)
-        err << "serve --open: " << OPENER << " did not start\n";
+    std::string why;
+    if (!plat::OpenDocument(file.string(), why))
+        err << "serve --open: " << why << '\n';
     return dir;
 }
 

@@ -2,6 +2,7 @@
 // headers and bodies read only up to their bounds, status streams that drop a stalled reader.
 #include "cli/serve/WebServer.h"
 
+#include "platform/ListenPolicy.h"
 #include "platform/StreamSocket.h"
 
 #include <boost/asio.hpp>
@@ -368,7 +369,7 @@ bool WebServer::Listen(const std::string& address, unsigned short port, std::str
     const tcp::endpoint endpoint(ip, port);
     auto& acceptor = m_impl->acceptor;
     acceptor.open(endpoint.protocol(), ec);
-    if (!ec)
+    if (!ec && plat::ListenerReusesAddress())
         acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec)
         acceptor.bind(endpoint, ec);

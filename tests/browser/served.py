@@ -11,11 +11,14 @@ import time
 import urllib.parse
 
 ROXU = os.environ.get("ROXU", "roxu")
+# What roxu is run through, such as "wine" for roxu.exe; nothing for a native roxu.
+ROXU_RUNNER = os.environ.get("ROXU_RUNNER", "").split()
 ROXU_SIM = os.environ.get("ROXU_SIM", "roxu-sim")
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 SERVE_PORT = 21080
-START_LIMIT = 10.0
+# A program under wine takes seconds more to start, more so with other tests beside it.
+START_LIMIT = 30.0 if ROXU_RUNNER else 10.0
 # Every run ends by itself should a test die on the way.
 SIM_LIFETIME_SECONDS = "300"
 
@@ -68,7 +71,8 @@ class Served:
             # Freed memory would wait in the sanitizer's quarantine and read as growth.
             environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
         self.serve = subprocess.Popen(
-            [ROXU, "-a", address, "serve", "--listen", "%s:%d" % (address, SERVE_PORT)]
+            ROXU_RUNNER + [ROXU, "-a", address, "serve", "--listen",
+                           "%s:%d" % (address, SERVE_PORT)]
             + list(serve_args), env=environment,
             stdout=self._file(self.serve_log_path, "wb"), stderr=subprocess.STDOUT)
         self.url = wait_until(self._printed_url, START_LIMIT)

@@ -100,14 +100,9 @@ grep -qx "roxu: $nobody: connection refused (is the robot on?)" "$work/err.txt" 
 run -a 1.2.3 status
 [ "$rc" = 2 ] || fail "a malformed address ended with $rc"
 
-# The page's server is the Linux build's: roxu.exe says so and connects to nothing.
+# The MQTT bridge is the Linux build's: roxu.exe says so and connects to nothing. (The page's
+# server is in roxu.exe too: wine_serve_test.py.)
 before=$(commands | wc -l)
-run -a "$address" serve
-[ "$rc" = 2 ] || fail "serve ended with $rc"
-grep -q "serve is not in this build" "$work/err.txt" || fail "serve said: $(cat "$work/err.txt")"
-[ "$(commands | wc -l)" = "$before" ] || fail "serve sent something"
-
-# So is the MQTT bridge.
 run -a "$address" mqtt
 [ "$rc" = 2 ] || fail "mqtt ended with $rc"
 grep -q "mqtt is not in this build" "$work/err.txt" || fail "mqtt said: $(cat "$work/err.txt")"
