@@ -4,7 +4,8 @@
 # in place and registers its uninstaller; the installed panel starts, shows its address
 # dialog and ends on Escape; the simulated-robot entry starts roxu-sim.exe and the panel,
 # whose address dialog offers the simulator (Enter connects), Quit ends both, and the
-# remembered address stays as it was; the uninstaller run silently takes the programs, the
+# remembered address stays as it was; the phone's entry serves the page for the remembered
+# robot on every interface; the uninstaller run silently takes the programs, the
 # shortcuts and its registration away and leaves the user's remembered address alone.
 # Usage: check-windows-package.sh ZIP SETUP SCRATCH_DIR PROGRAM...  (roxu-panel first)
 set -euo pipefail
@@ -71,8 +72,11 @@ appdata=$(windows_folder APPDATA)
 install_dir="$local_appdata/Programs/$product"
 shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product.lnk"
 sim_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/$product (simulated robot).lnk"
+phone_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/ROXU on your phone.lnk"
 with_sim=0
 [[ " ${programs[*]} " == *" roxu-sim "* ]] && with_sim=1
+with_cli=0
+[[ " ${programs[*]} " == *" roxu "* ]] && with_cli=1
 
 # The processes of this prefix whose command line matches PATTERN, one "pid command" a line:
 # other tests run the same programs side by side, in prefixes of their own.
@@ -120,6 +124,17 @@ if [ "$with_sim" = 1 ]; then
     else
         fail "no simulated-robot shortcut at $sim_shortcut"
     fi
+fi
+if [ "$with_cli" = 1 ]; then
+    if [ -f "$phone_shortcut" ]; then
+        { strings -a -el "$phone_shortcut"; strings -a "$phone_shortcut"; } |
+            grep 'roxu-phone\.cmd' >/dev/null ||
+            fail "the phone's shortcut does not start roxu-phone.cmd"
+    else
+        fail "no Start-menu entry for the phone at $phone_shortcut"
+    fi
+    bare_lines=$(grep -cv $'\r$' "$install_dir/roxu-phone.cmd" || true)
+    [ "$bare_lines" = 0 ] || fail "roxu-phone.cmd has $bare_lines line(s) without CR LF"
 fi
 uninstall_string=$(reg_value "$uninstall_key" UninstallString)
 [[ "$uninstall_string" == *'\uninstall.exe"' ]] ||
@@ -181,6 +196,35 @@ if [ "$with_sim" = 1 ] && [ -f "$sim_shortcut" ]; then
         fail "the simulated-robot entry changed the remembered address"
 fi
 
+# The phone's entry, opened as the Start menu opens it: roxu.exe serves the page on every
+# interface for the remembered robot, here the installed simulator on that address, and the
+# page answers on loopback; then the console and the simulator are closed.
+if [ "$with_cli" = 1 ] && [ "$with_sim" = 1 ] && [ -f "$phone_shortcut" ]; then
+    wine "$install_dir/roxu-sim.exe" "$remembered" --exit-after-seconds 120 >"$work/phone-sim.log" 2>&1 &
+    wine start /unix "$phone_shortcut" >"$work/phone-entry.log" 2>&1 || fail "start of the phone's entry failed"
+    serving=
+    for _ in $(seq $((wait_seconds * 4))); do
+        serving=$(prefix_processes 'roxu\.exe' | grep -e ' serve ' | head -n 1 || true)
+        [ -n "$serving" ] && curl -s -o /dev/null --max-time 5 http://127.0.0.1:21080/ && break
+        sleep 0.25
+    done
+    if [ -z "$serving" ]; then
+        fail "the phone's entry started no roxu.exe serve"
+    else
+        [[ "$serving" == *" -a $remembered serve --listen 0.0.0.0:21080 "* ]] ||
+            fail "the phone's entry started: $serving"
+        page=$(curl -s --max-time 10 -w '%{http_code}' -o "$work/phone-page.html" http://127.0.0.1:21080/ || true)
+        [ "$page" = 200 ] && grep -q '<html' "$work/phone-page.html" ||
+            fail "the phone's entry served no page on 127.0.0.1:21080 (status $page)"
+    fi
+    for pid in $(prefix_processes 'roxu(-sim)?\.exe|cmd\.exe|conhost\.exe' | cut -d' ' -f1); do
+        kill "$pid" 2>/dev/null || true
+    done
+    wineserver -w
+    [ "$(reg_value "$windows_settings_key" IPADDR)" = "$remembered" ] ||
+        fail "the phone's entry changed the remembered address"
+fi
+
 # The uninstaller copies itself away and returns at once; wait for the files to go.
 wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
 for _ in $(seq $((wait_seconds * 4))); do
@@ -191,6 +235,7 @@ wineserver -w
 [ -e "$install_dir" ] && fail "the uninstaller left $install_dir: $(ls -A "$install_dir" | tr '\n' ' ')"
 [ -e "$shortcut" ] && fail "the uninstaller left the Start-menu shortcut"
 [ -e "$sim_shortcut" ] && fail "the uninstaller left the simulated-robot shortcut"
+[ -e "$phone_shortcut" ] && fail "the uninstaller left the phone's entry"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller left its registration"
 [ "$(reg_value "$windows_settings_key" IPADDR)" = "$remembered" ] ||
     fail "the remembered address did not survive the uninstaller"

@@ -12,6 +12,7 @@ ManifestSupportedOS all
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\roxu-panel"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 !define SIM_SHORTCUT "$SMPROGRAMS\${PRODUCT} (simulated robot).lnk"
+!define PHONE_SHORTCUT "$SMPROGRAMS\ROXU on your phone.lnk"
 ; The simulated robot's address, offered to the panel it starts for this run only.
 !define SIM_ADDRESS "127.0.0.1"
 
@@ -54,6 +55,7 @@ Section "Install"
   File "${STAGE}\roxu-panel.exe"
 !ifdef WITH_CLI
   File "${STAGE}\roxu.exe"
+  File "${STAGE}\roxu-phone.cmd"
 !endif
 !ifdef WITH_SIM
   File "${STAGE}\roxu-sim.exe"
@@ -63,6 +65,11 @@ Section "Install"
 
   ; The shortcut shows the icon inside the program itself.
   CreateShortcut "${SHORTCUT}" "$INSTDIR\roxu-panel.exe" "" "$INSTDIR\roxu-panel.exe" 0
+!ifdef WITH_CLI
+  ; The page for phones: a console that serves it on every interface for the remembered
+  ; robot (or asks for one) and shows the page's address until Ctrl-C.
+  CreateShortcut "${PHONE_SHORTCUT}" "$INSTDIR\roxu-phone.cmd" "" "$INSTDIR\roxu-panel.exe" 0
+!endif
 !ifdef WITH_SIM
   ; The simulated robot in a minimised console window that shows its log, and the panel
   ; started by it, in the install folder (the shortcut's working folder).
@@ -84,9 +91,11 @@ SectionEnd
 Section "Uninstall"
   Delete "${SHORTCUT}"
   Delete "${SIM_SHORTCUT}"
+  Delete "${PHONE_SHORTCUT}"
   Delete "$INSTDIR\roxu-panel.exe"
   Delete "$INSTDIR\roxu.exe"
   Delete "$INSTDIR\roxu-sim.exe"
+  Delete "$INSTDIR\roxu-phone.cmd"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

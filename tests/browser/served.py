@@ -16,7 +16,8 @@ ROXU_RUNNER = os.environ.get("ROXU_RUNNER", "").split()
 ROXU_SIM = os.environ.get("ROXU_SIM", "roxu-sim")
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
-SERVE_PORT = 21080
+# The page's port, another where a test beside these listens on every interface's 21080.
+SERVE_PORT = int(os.environ.get("ROXU_SERVE_PORT", "21080"))
 # A program under wine takes seconds more to start, more so with other tests beside it.
 START_LIMIT = 30.0 if ROXU_RUNNER else 10.0
 # Every run ends by itself should a test die on the way.
@@ -45,7 +46,7 @@ def wait_until(done, limit=10.0, step=0.02):
 
 
 class Served:
-    """roxu-sim on ADDRESS:21002 and roxu serve for it on ADDRESS:21080."""
+    """roxu-sim on ADDRESS:21002 and roxu serve for it on ADDRESS:SERVE_PORT."""
 
     def __init__(self, address, serve_args=(), sim_args=(), robot=None):
         """robot: a robot already listening on address:21002 in place of roxu-sim."""

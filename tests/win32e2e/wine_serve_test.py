@@ -45,7 +45,8 @@ class WineServeTest(unittest.TestCase):
 
     def test_the_page_the_key_and_orders(self):
         s = self.served
-        self.assertRegex(s.url, r"^http://%s:21080/#key=[0-9a-f]{48}$" % ADDRESS.replace(".", r"\."))
+        self.assertRegex(s.url, r"^http://%s:%d/#key=[0-9a-f]{48}$"
+                         % (ADDRESS.replace(".", r"\."), served.SERVE_PORT))
         # The page's files, byte for byte as in the source tree.
         for path, name, kind in (("/", "index.html", "text/html"),
                                  ("/page.js", "page.js", "javascript"),
