@@ -25,6 +25,8 @@ def fetch(s, path, key=None, body=None):
     headers = {"Origin": s.origin}
     if key is not None:
         headers["X-Roxu-Key"] = key
+        # One page, named as the page names itself, now that pages drive one at a time.
+        headers["X-Roxu-Page"] = served.SCRIPT_PAGE
     if body is not None:
         headers["Content-Type"] = "application/json"
     request = urllib.request.Request(s.origin + path, headers=headers,
