@@ -278,6 +278,41 @@ class StillBesideTheDrivingBarTest(StillUnderTheFingerTest):
         self.assertEqual(self.pad(), before, "the told stop moved the pad")
 
 
+class DrivingBarInItsRoomTest(StatesCase):
+    """The driving bar comes with the first status; on a phone, on both views, what lies below
+    it stays where it was drawn before that."""
+    phone = True
+    # The status stream waits for the test's word, so that the page is seen before its first
+    # status as long as needed.
+    HOLD_STREAM = """
+        const plainFetch = window.fetch.bind(window);
+        let release;
+        const held = new Promise((resolve) => { release = resolve; });
+        window.releaseStream = () => release();
+        window.fetch = (input, init) => String(input).includes('/api/events')
+            ? held.then(() => plainFetch(input, init)) : plainFetch(input, init);"""
+
+    def test_the_first_word_moves_nothing(self):
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                    {"source": self.HOLD_STREAM})
+        program = self.served.url.replace("/#key=", "/program#key=")
+        for url, below in ((self.served.url, '[data-command="fwd"]'), (program, "#run")):
+            self.driver.get(url)
+            self.assertTrue(served.wait_ready(self.driver), url)
+            self.driver.execute_script("window.scrollTo(0, 0)")
+            where = """const r = document.querySelector(arguments[0]).getBoundingClientRect();
+                       return [r.x, r.y, r.width, r.height];"""
+            self.assertEqual(self.driver.execute_script(
+                "return document.getElementById('driving-who').textContent"), "",
+                "a status came through the hold")
+            who = self.driver.find_element("id", "driving-who")
+            before = self.driver.execute_script(where, below)
+            self.driver.execute_script("window.releaseStream()")
+            self.assertTrue(wait_until(lambda: who.text == "You are driving." or
+                                       who.text == "Nobody is driving yet.", 10), who.text)
+            self.assertEqual(self.driver.execute_script(where, below), before, url)
+
+
 class SilentRobotStillTest(FakeRobotCase):
     """A robot that passes the model check and answers nothing more: every value comes to say
     "no answer" and the banner comes, on a phone, and the pad stays where it was."""

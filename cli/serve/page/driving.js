@@ -44,7 +44,7 @@ window.roxuDriving = (() => {
   }
 
   let me = 0; // this page's number, once the server has said
-  let state = null; // who drives, as last told
+  let state; // who drives, as last told: undefined until the first status says
   let watching = false;
   let asked = false; // this page asks to drive
   let stopsSeen = null;
@@ -148,6 +148,7 @@ window.roxuDriving = (() => {
   function show(driving) {
     if (driving === undefined || !bar) return;
     state = driving;
+    bar.classList.remove('untold');
     bar.hidden = !driving;
     if (!driving) {
       watching = false;
