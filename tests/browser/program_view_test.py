@@ -357,6 +357,8 @@ class ProgramTest(ProgramCase):
             "return Array.from(document.getElementById('saved').options, o => o.value)")
             == ["turn", "walk twice"], 10))
         from selenium.webdriver.support.ui import Select
+        # A phone keeps the saved programs under More.
+        other.find_element("id", "more-summary").click()
         Select(other.find_element("id", "saved")).select_by_value("walk twice")
         served.control(other, "Load").click()
         self.assertTrue(wait_until(lambda: other.execute_script(
@@ -571,6 +573,71 @@ class BallTest(RunCase):
         self.assertEqual(len(asked), self.BALL_AFTER + 1)
         stood = log.index(w["stand"])
         self.assertEqual(len([i for i in asked if i > stood]), rounds + 1)
+
+
+class PhoneToolbarTest(ProgramCase):
+    """On a phone the toolbar keeps to two rows with Stop in sight; what has no room there waits
+    under More, in a menu over the blocks, every tool in it a whole target that works."""
+    phone = True
+    MENU = ("label.file", "#download", "#clear", "#program-name", "#save", "#saved", "#load")
+
+    def boxes(self, selectors):
+        return self.driver.execute_script("""
+            return arguments[0].map((s) => {
+              const e = document.querySelector(s);
+              const r = e.getBoundingClientRect();
+              return [s, r.left, r.top, r.right, r.bottom, e.checkVisibility()];
+            });""", list(selectors))
+
+    def test_two_rows_stop_in_sight_and_the_rest_under_more(self):
+        from selenium.webdriver.common.keys import Keys
+        self.open_view()
+        self.load("send stand\nsend sit\n")
+        who = self.driver.find_element("id", "driving-who")
+        self.assertTrue(wait_until(lambda: who.text != "", 10))
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        width, height = self.driver.execute_script("return [innerWidth, innerHeight]")
+        # Every tool shown stands in one of at most two rows.
+        rows = self.driver.execute_script("""
+            const tools = document.querySelector('section[aria-label="Program tools"]')
+              .querySelectorAll('button, summary, label, input, select');
+            return Array.from(tools).filter((e) => e.checkVisibility() && e.offsetWidth > 1)
+              .map((e) => Math.round(e.getBoundingClientRect().top));""")
+        self.assertLessEqual(len(set(rows)), 2, rows)
+        toolbar = self.boxes(['[role="toolbar"]'])[0]
+        # Two rows of 44 px targets and the gap between them.
+        self.assertLessEqual(toolbar[4] - toolbar[2], 2 * 44 + 6 + 2, toolbar)
+        for name, left, top, right, bottom, shown in self.boxes(("#run", "#stop")):
+            self.assertTrue(shown and left >= 0 and top >= 0 and right <= width
+                            and bottom <= height, (name, left, top, right, bottom))
+        for box in self.boxes(self.MENU):
+            self.assertFalse(box[5], box)
+        self.driver.find_element("id", "more-summary").click()
+        for name, left, top, right, bottom, shown in self.boxes(self.MENU):
+            self.assertTrue(shown, name)
+            self.assertGreaterEqual(min(right - left, bottom - top), 44, name)
+            self.assertTrue(left >= 0 and right <= width, (name, left, right))
+        self.assertEqual(self.boxes(['[role="toolbar"]'])[0], toolbar, "the menu moved the row")
+        self.shoot("program-phone-more")
+        with open(AXE) as f:
+            self.driver.execute_script(f.read())
+        found = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            axe.run(document, {resultTypes: ['violations']}).then(
+              r => done(r.violations.map(v => [v.impact, v.id, v.help])),
+              e => done([['error', String(e), '']]));""")
+        self.assertEqual([v for v in found if v[0] in ("serious", "critical", "error")], [])
+        # Escape, a tap beside the menu and a tool used from it each put the menu away.
+        self.driver.find_element("id", "program-name").send_keys(Keys.ESCAPE)
+        self.assertFalse(self.driver.find_element("id", "more").get_attribute("open"))
+        self.driver.find_element("id", "more-summary").click()
+        self.driver.find_element("id", "routine").click()
+        self.assertFalse(self.driver.find_element("id", "more").get_attribute("open"))
+        self.driver.find_element("id", "more-summary").click()
+        served.control(self.driver, "Clear").click()
+        self.assertFalse(self.driver.find_element("id", "more").get_attribute("open"))
+        self.assertTrue(wait_until(lambda: self.driver.execute_script(
+            "return roxuProgram.text()") == "", 5))
 
 
 class ProgramLookTest(ProgramCase):

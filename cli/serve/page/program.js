@@ -875,8 +875,34 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
+  // A narrow screen keeps the tools past Run, Stop, Undo and Redo under More, in a menu over the
+  // blocks, so that the toolbar takes no more than its row; a wide one spreads them along it.
+  function placeTools() {
+    const more = $('more');
+    const wide = matchMedia('(min-width: 800px)');
+    const place = () => {
+      more.classList.toggle('spread', wide.matches);
+      more.open = wide.matches;
+    };
+    wide.addEventListener('change', place);
+    place();
+    const close = () => { if (!wide.matches) more.open = false; };
+    document.addEventListener('pointerdown', (event) => {
+      if (more.open && !more.contains(event.target)) close();
+    });
+    more.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape' || wide.matches || !more.open) return;
+      close();
+      $('more-summary').focus();
+    });
+    // Once the blocks are changed from the menu, the blocks are what to see.
+    for (const id of ['clear', 'load', 'download']) $(id).addEventListener('click', close);
+    $('open').addEventListener('change', close);
+  }
+
   async function start() {
     $('controls-link').href = '/' + location.hash;
+    placeTools();
     adoptBlocklyStyles();
     defineBlocks();
     await loadCatalogue();
