@@ -119,14 +119,21 @@ int CommandRun::ResolveRobots(const std::vector<std::string>& given,
     return ROXU_EXIT_DONE;
 }
 
-void CommandRun::OpenTroupe(bool progress) {
-    troupe = std::make_unique<Troupe>(robots);
-    ProgressLine line(m_err, progress && m_around.errorIsTerminal && m_around.errorIsTerminal());
+std::string CommandRun::ConnectingText(int attempt) const {
     const std::string heading =
         "connecting to " +
         (Several() ? std::to_string(robots.size()) + " robots" : AddressText(address)) +
         " (up to " + std::to_string((MODEL_CHECK_SILENT_MS + 999) / 1000) + " s)...";
-    line.Show(heading);
+    if (attempt <= 0)
+        return heading;
+    return heading + " attempt " + std::to_string(attempt) + " of " +
+           std::to_string(MODEL_CHECK_ATTEMPTS);
+}
+
+void CommandRun::OpenTroupe(bool progress) {
+    troupe = std::make_unique<Troupe>(robots);
+    ProgressLine line(m_err, progress && m_around.errorIsTerminal && m_around.errorIsTerminal());
+    line.Show(ConnectingText(0));
     // The robots open side by side: the count is the furthest any has got.
     std::mutex lock;
     int furthest = 0;
@@ -135,8 +142,7 @@ void CommandRun::OpenTroupe(bool progress) {
         if (step.attempt <= furthest)
             return;
         furthest = step.attempt;
-        line.Show(heading + " attempt " + std::to_string(step.attempt) + " of " +
-                  std::to_string(MODEL_CHECK_ATTEMPTS));
+        line.Show(ConnectingText(furthest));
     });
 }
 

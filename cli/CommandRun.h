@@ -78,6 +78,9 @@ public:
     // the messages on a terminal, "connecting to ADDRESS (up to 19 s)..." stands there at once
     // and counts the model check's attempts until the links are open or have failed.
     void OpenTroupe(bool progress = false);
+    // "connecting to ADDRESS (up to 19 s)...", and from the model check's first attempt on,
+    // " attempt 2 of 5" behind it: what a terminal shows while the robots are being opened.
+    std::string ConnectingText(int attempt) const;
     // True when every robot's link opened; else says, for each robot that did not, why, and
     // with several that nothing was sent to any.
     bool TroupeComplete();

@@ -169,6 +169,12 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
                          std::to_string(run.robots.size()));
     if (!online)
         return chosen->Run(run);
+    if (chosen->OpensItsRobots()) {
+        run.troupe = std::make_unique<Troupe>(run.robots);
+        const int code = chosen->Run(run);
+        run.troupe->CloseAll();
+        return code;
+    }
     // One robot is a troupe of one, and one robot that did not open leaves nothing to go on.
     // Progress on the terminal, but never in the middle of what a program reads.
     run.OpenTroupe(!json);

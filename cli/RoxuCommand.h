@@ -48,6 +48,9 @@ public:
     // result saying why a robot has none. Otherwise Run starts only once every robot has
     // passed its model check.
     virtual bool GoesOnWithoutSome() const { return false; }
+    // Whether the command opens the robots' links itself, on the troupe roxu has made for it
+    // (drive does, inside its screen, so that the screen stands at once and shows the opening).
+    virtual bool OpensItsRobots() const { return false; }
     // The command itself; returns roxu's status.
     virtual int Run(CommandRun& run) = 0;
     // In place of Run when the robot's link did not open (the reason has been said): what a

@@ -86,33 +86,52 @@ public:
 
     bool TakesSeveralRobots() const override { return true; }
 
-    // Several robots start only when every one has passed its model check: drive does not go
-    // on without some (GoesOnWithoutSome), so roxu runs it only on a complete troupe.
+    // The screen stands first and opens the robots itself, showing how far it has got.
+    bool OpensItsRobots() const override { return true; }
+
     int Run(CommandRun& r) override {
         Troupe& troupe = *r.troupe;
         const std::string where = troupe.Labels(troupe.All());
         RoutineRecorder recorder;
-        if (!m_record.empty()) {
+        DriveOpening opening;
+        opening.open = [&troupe](const TroupeOpenProgress& progress) {
+            troupe.OpenAll(progress);
+            return troupe.NotOpened().empty();
+        };
+        opening.text = [&r](int attempt) { return r.ConnectingText(attempt); };
+        // The recording begins once every robot is there: a drive that never started leaves
+        // no file behind, nor an existing one written over.
+        opening.opened = [&]() -> std::string {
             std::string error;
-            if (!recorder.Open(m_record, m_force, std::time(nullptr), RECORDED_BY, where, error))
-                return r.Usage(error);
-        }
+            if (!m_record.empty() &&
+                !recorder.Open(m_record, m_force, std::time(nullptr), RECORDED_BY, where, error))
+                return error;
+            return "";
+        };
         // One robot is a troupe of one: the title is its address, several are counted.
         const std::string title = r.Several() ? std::to_string(troupe.Size()) + " robots"
                                               : AddressText(troupe.Member(0).address);
         // The answers' times are the screen's, which tells their age.
         TroupeSessionLink link(troupe, SteadyClockMs);
         const DriveEnd end =
-            RunDriveScreen(link, title, m_options, m_record.empty() ? nullptr : &recorder);
+            RunDriveScreen(link, title, m_options, m_record.empty() ? nullptr : &recorder, opening);
         // A signal that asked to leave ends the program as that signal would have, now that the
         // robot is stopped, the recording whole and the terminal back.
         if (end.signal)
             std::raise(end.signal);
-        // An attempt to open the link again still runs on the troupe: the program ends here,
-        // before anything it uses goes away.
+        // An opening still runs on the troupe: the program ends here, before anything it uses
+        // goes away.
         if (end.attemptLeft) {
             std::fflush(nullptr);
-            std::_Exit(ROXU_EXIT_NO_ANSWER);
+            std::_Exit(end.notOpened ? ROXU_EXIT_NO_ROBOT : ROXU_EXIT_NO_ANSWER);
+        }
+        if (!end.error.empty())
+            return r.Usage(end.error);
+        // Several robots start only when every one has passed its model check; why each that
+        // did not failed is said now that the terminal is back.
+        if (end.notOpened) {
+            r.TroupeComplete();
+            return ROXU_EXIT_NO_ROBOT;
         }
         return end.linkLost ? ROXU_EXIT_NO_ANSWER : ROXU_EXIT_DONE;
     }

@@ -44,6 +44,7 @@ constexpr const char* TEXT_NO_SUCH_KEY = ": no such key, ? lists them";
 constexpr std::uint64_t PAD_POLL_MS = 20;
 constexpr std::uint64_t PAD_SEEK_MS = 500;
 constexpr const char* TEXT_LOST_TIME = "not sent: the link is lost";
+constexpr const char* TEXT_NOT_YET = "not sent: not connected yet";
 // While the link is being opened again, the screen is drawn this often, for the values' ages.
 constexpr int ATTEMPT_REDRAW_MS = 250;
 
@@ -142,10 +143,12 @@ std::string KeyName(int key) {
 class Screen {
 public:
     Screen(TroupeSessionLink& link, const std::string& address, const DriveOptions& options,
-           RoutineRecorder* recorder, plat::Gamepads* pads)
+           RoutineRecorder* recorder, plat::Gamepads* pads, const DriveOpening& opening)
         : m_session(link, NowMs, options.reconnect), m_control(m_session, NowMs, options),
           m_address(address), m_recorder(recorder), m_pads(pads), m_mapper(options.deadman),
-          m_troupe(link.Size() > 1 ? &link : nullptr), m_dim((termattrs() & A_DIM) != 0) {
+          m_troupe(link.Size() > 1 ? &link : nullptr), m_dim((termattrs() & A_DIM) != 0),
+          m_opening(opening) {
+        link.OnOpenProgress([this](std::size_t, const OpenStep& step) { Reached(step.attempt); });
         // The recording is what the session sent, on whichever thread it sent it.
         if (m_recorder)
             m_session.OnSent(
@@ -158,6 +161,8 @@ public:
     }
 
     DriveEnd Run() {
+        DriveEnd end;
+        StartOpening();
         std::uint64_t nextStep = NowMs();
         while (!g_leaveSignal && !m_leaving) {
             if (m_attempt.joinable()) {
@@ -168,6 +173,8 @@ public:
                 }
                 m_attempt.join();
                 nextStep = NowMs();
+                if (m_connecting && !Opened(end))
+                    break;
             }
             if (m_control.AttemptDue()) {
                 StartAttempt();
@@ -189,10 +196,10 @@ public:
             const std::uint64_t now = NowMs();
             ReadKey(wake > now ? static_cast<int>(wake - now) : 0);
         }
-        DriveEnd end;
         end.signal = g_leaveSignal;
         m_message = "leaving";
         if (Attempting()) {
+            end.notOpened = m_connecting;
             // The attempt may go on for many seconds and holds the link: it is left to itself,
             // and the program is to end at once. The link is down, so nothing could go out.
             Draw();
@@ -214,10 +221,45 @@ public:
 private:
     bool Attempting() const { return m_attempt.joinable() && !m_attemptOver; }
 
+    // The first opening, on the attempt's thread: the screen stands meanwhile and says how far
+    // it has got.
+    void StartOpening() {
+        m_connecting = true;
+        m_furthest = 0;
+        m_attemptOver = false;
+        m_attempt = std::thread([this] {
+            m_openedAll = m_opening.open(
+                [this](std::size_t, const OpenStep& step) { Reached(step.attempt); });
+            m_attemptOver = true;
+        });
+    }
+
+    // After the first opening: false, with why in end, when drive cannot go on.
+    bool Opened(DriveEnd& end) {
+        m_connecting = false;
+        if (!m_openedAll) {
+            end.notOpened = true;
+            return false;
+        }
+        if (m_opening.opened)
+            end.error = m_opening.opened();
+        m_message.clear();
+        return end.error.empty();
+    }
+
+    // The robots open side by side, each on a thread of its own: the furthest attempt counts.
+    void Reached(int attempt) {
+        int furthest = m_furthest;
+        while (attempt > furthest && !m_furthest.compare_exchange_weak(furthest, attempt)) {
+        }
+    }
+
     // The attempt to open the link again runs on a thread of its own, where it cannot hold up
     // the keys: a silent robot keeps it for its whole model check.
     void StartAttempt() {
         TakeView();
+        m_furthest = 0;
+        m_message.clear();
         m_attemptOver = false;
         m_attempt = std::thread([this] {
             m_control.Attempt();
@@ -301,9 +343,9 @@ private:
             m_message = KeyName(key) + TEXT_NO_SUCH_KEY;
             return;
         }
-        // Keys of the time the link is being opened again go nowhere.
+        // Keys of the time the link is being opened go nowhere.
         if (Attempting()) {
-            m_message = TEXT_LOST_TIME;
+            m_message = m_connecting ? TEXT_NOT_YET : TEXT_LOST_TIME;
             return;
         }
         if (m_control.Repeats(*command)) {
@@ -339,7 +381,7 @@ private:
             return;
         }
         if (Attempting()) {
-            m_message = TEXT_LOST_TIME;
+            m_message = m_connecting ? TEXT_NOT_YET : TEXT_LOST_TIME;
             return;
         }
         const SessionCommand play = PlayCommandOf(m_entry);
@@ -390,8 +432,8 @@ private:
     }
 
     const char* LinkText() const {
-        if (Attempting())
-            return "LINK LOST - trying to reconnect (Esc leaves)";
+        if (m_connecting)
+            return "connecting (Esc leaves)";
         switch (m_view.link) {
         case LinkState::Open:
             return "link open";
@@ -435,7 +477,9 @@ private:
             for (const std::vector<RowPart>& line : RobotLines(v.status, now))
                 Line(y++, line);
         Line(y++, "last: " + (v.lastLabel.empty() ? "-" : v.lastLabel + ": " + v.lastResult));
-        Line(y++, m_message);
+        // While robots are being opened the message line says how far it has got, unless a
+        // key had something to say meanwhile.
+        Line(y++, Attempting() && m_message.empty() ? m_opening.text(m_furthest) : m_message);
         // The name being typed stands right under its hint, the cursor behind it.
         int promptY = -1;
         if (m_prompting)
@@ -503,12 +547,17 @@ private:
     std::atomic<bool> m_attemptOver{false};
     std::mutex m_recording; // the recorder, which the attempt's thread may write to
     bool m_recordingOver = false;
+    const DriveOpening& m_opening;
+    bool m_connecting = false;            // the first opening is under way
+    std::atomic<bool> m_openedAll{false}; // how it went
+    std::atomic<int> m_furthest{0};       // the furthest attempt of the opening under way
 };
 
 } // namespace
 
 DriveEnd RunDriveScreen(TroupeSessionLink& link, const std::string& addressText,
-                        const DriveOptions& options, RoutineRecorder* recorder) {
+                        const DriveOptions& options, RoutineRecorder* recorder,
+                        const DriveOpening& opening) {
     g_leaveSignal = 0;
     CatchSignals();
     initscr();
@@ -520,7 +569,8 @@ DriveEnd RunDriveScreen(TroupeSessionLink& link, const std::string& addressText,
     curs_set(0);
     // No pad layer, no pad: the keys work as they do anyway.
     const std::unique_ptr<plat::Gamepads> pads = plat::OpenGamepads();
-    auto screen = std::make_unique<Screen>(link, addressText, options, recorder, pads.get());
+    auto screen =
+        std::make_unique<Screen>(link, addressText, options, recorder, pads.get(), opening);
     const DriveEnd end = screen->Run();
     // An attempt left running still uses the screen's session; the program ends right after.
     if (end.attemptLeft)

@@ -205,7 +205,9 @@ TEST(DriveModes, EscapeLeavesWhileTheLinkIsBeingOpenedAgain) {
     // The attempt has connected and asks for the model, which it will for many seconds.
     ASSERT_TRUE(sim->WaitForCommands(1, SCREEN_LIMIT));
     EXPECT_EQ(sim->Commands().front(), "PRINT:%d:RoxuType");
-    ASSERT_TRUE(t.WaitForScreen("LINK LOST - trying to reconnect (Esc leaves)")) << t.Screen();
+    ASSERT_TRUE(t.WaitForScreen("LINK LOST - reconnecting (Esc leaves)\n")) << t.Screen();
+    ASSERT_TRUE(t.WaitForScreen("connecting to 127.0.57.9 (up to 19 s)... attempt 1 of 5"))
+        << t.Screen();
     // Keys meanwhile go nowhere and say so.
     t.Text("2");
     EXPECT_TRUE(t.WaitForScreen("not sent: the link is lost")) << t.Screen();
@@ -213,6 +215,36 @@ TEST(DriveModes, EscapeLeavesWhileTheLinkIsBeingOpenedAgain) {
     EXPECT_EQ(t.WaitForExit(5s), 3) << t.Screen();
     ExpectRestored(t.Modes());
     EXPECT_EQ(sim->Commands(), std::vector<std::string>{"PRINT:%d:RoxuType"});
+}
+
+// The screen stands before the robot has answered, with roxu's own line of how far the opening
+// has got: a silent robot holds it in the model check, which Escape leaves at once; a robot
+// that is not there ends drive with the reason, once the terminal is back; a recording is begun
+// only once the robot is there.
+TEST(DriveModes, TheScreenStandsWhileTheRobotIsBeingOpened) {
+    {
+        SimRobot silent("127.0.57.10", {"--silent"});
+        ASSERT_TRUE(silent.Listening());
+        DriveTerminal t("127.0.57.10");
+        ASSERT_EQ(t.m_started, "");
+        EXPECT_TRUE(t.WaitForScreen("roxu drive 127.0.57.10  connecting (Esc leaves)"))
+            << t.Screen();
+        EXPECT_TRUE(t.WaitForScreen("connecting to 127.0.57.10 (up to 19 s)... attempt 1 of 5"))
+            << t.Screen();
+        t.Text("2");
+        EXPECT_TRUE(t.WaitForScreen("not sent: not connected yet")) << t.Screen();
+        t.Keys("Escape");
+        EXPECT_EQ(t.WaitForExit(5s), 1) << t.Screen();
+        ExpectRestored(t.Modes());
+        EXPECT_EQ(Orders(silent), std::vector<std::string>{});
+    }
+    RecordingFile file;
+    DriveTerminal t("127.0.57.11", 80, 24, "--record " + file.path);
+    ASSERT_EQ(t.m_started, "");
+    EXPECT_EQ(t.WaitForExit(), 1) << t.Screen();
+    EXPECT_TRUE(t.WaitForScreen("roxu: 127.0.57.11: connection refused (is the robot on?)"))
+        << t.Screen();
+    EXPECT_FALSE(fs::exists(file.path)) << file.path;
 }
 
 // Driven and recorded, then played by roxu run to a fresh robot: the same commands in the
