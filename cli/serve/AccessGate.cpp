@@ -61,6 +61,10 @@ void AccessGate::Forget(std::uint64_t nowMs) {
     }
 }
 
+bool AccessGate::RightKey(const std::string& key) const {
+    return !key.empty() && !m_key.empty() && SameKey(key, m_key);
+}
+
 int AccessGate::Check(const GateRequest& request, std::uint64_t nowMs) {
     if (std::find(m_hosts.begin(), m_hosts.end(), request.host) == m_hosts.end())
         return GATE_FORBIDDEN;

@@ -39,6 +39,8 @@ public:
 
     // GATE_OPEN, or the status to refuse the request with.
     int Check(const GateRequest& request, std::uint64_t nowMs);
+    // Whether key is the access key; counts nothing.
+    bool RightKey(const std::string& key) const;
 
 private:
     struct Record {

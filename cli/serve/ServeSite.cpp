@@ -140,6 +140,8 @@ void ServeSite::TellDriving() {
 
 WebReply ServeSite::Handle(const WebRequest& request) {
     WebReply reply = HandleRoute(request);
+    // Whoever holds the key keeps the connection's place, however many others crowd in.
+    reply.keyed = m_gate.RightKey(request.key);
     // A question that waited or a driver gone quiet passes control whatever the request was:
     // every visible page beats twice a second, so the pages hear of it within half a second.
     if (m_single) {

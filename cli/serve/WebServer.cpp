@@ -2,6 +2,7 @@
 // headers and bodies read only up to their bounds, status streams that drop a stalled reader.
 #include "cli/serve/WebServer.h"
 
+#include "cli/serve/ConnectionRoster.h"
 #include "platform/ListenPolicy.h"
 #include "platform/StreamSocket.h"
 
@@ -9,10 +10,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -54,6 +57,13 @@ std::string HandHead(const char* statusLine, const char* more) {
 const std::string REFUSED_BUSY = HandHead("503 Service Unavailable", "Content-Length: 0\r\n");
 const std::string STREAM_HEAD = HandHead("200 OK", "Content-Type: text/event-stream\r\n");
 
+// The server's own clock for the roster: milliseconds of the steady clock.
+std::uint64_t NowMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
 // The bytes of a request's head as it came, but for extra spaces around values: start line,
 // every field and the blank line.
 template <class Message> std::size_t HeadBytes(const Message& message) {
@@ -71,15 +81,17 @@ std::string EventText(const std::string& data) {
 }
 
 struct WebServer::Impl {
-    Impl(WebHandler& handler, WebLimits limits) : handler(handler), limits(limits) {}
+    Impl(WebHandler& handler, WebLimits limits)
+        : handler(handler), limits(limits),
+          roster({limits.connections, limits.keylessPerAddress, limits.keylessMs}) {}
 
     class Session;
     class Stream;
 
     WebHandler& handler;
     const WebLimits limits;
-    // Before the I/O context, so that connections it still holds at the end can count down.
-    std::size_t connections = 0;
+    // Before the I/O context, so that connections it still holds at the end can leave it.
+    ConnectionRoster roster;
     bool finishing = false;
     net::io_context io{1};
     tcp::acceptor acceptor{io};
@@ -91,23 +103,26 @@ struct WebServer::Impl {
     void Ping();
     void AddStream(const std::shared_ptr<Stream>& stream);
     void DropStream(const std::shared_ptr<Stream>& stream);
-    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> sessions;
+    // Closes the connection that has to make way for a new one.
+    void MakeWay(ConnectionRoster::Id id);
+    std::map<ConnectionRoster::Id, std::weak_ptr<Session>> sessions;
 };
 
 // A status stream: the socket of an answered request, written to as events come, read from
 // only to learn that the page has gone.
 class WebServer::Impl::Stream : public std::enable_shared_from_this<Stream> {
 public:
-    Stream(Impl& server, tcp::socket socket)
-        : m_server(server), m_socket(std::move(socket)), m_stall(server.io) {
-        ++m_server.connections;
+    Stream(Impl& server, tcp::socket socket, ConnectionRoster::Id id)
+        : m_server(server), m_socket(std::move(socket)), m_stall(server.io), m_id(id) {
         // A write completes once its bytes are in the system's buffers, which a reader that
         // has stopped reading takes minutes to fill at the stream's rate; the deadline ends it
         // within seconds. A system that refuses it leaves the stall and backlog bounds.
         plat::SetSendDeadline(static_cast<std::intptr_t>(m_socket.native_handle()),
                               m_server.limits.streamDeadlineMs);
     }
-    ~Stream() { --m_server.connections; }
+    ~Stream() { m_server.roster.Left(m_id); }
+
+    ConnectionRoster::Id Id() const { return m_id; }
 
     void Begin(const std::string& first) {
         m_server.AddStream(shared_from_this());
@@ -185,6 +200,7 @@ private:
     Impl& m_server;
     tcp::socket m_socket;
     net::steady_timer m_stall;
+    const ConnectionRoster::Id m_id;
     std::deque<std::string> m_out;
     std::size_t m_backlog = 0;
     bool m_writing = false;
@@ -197,16 +213,11 @@ private:
 // time and size bounds.
 class WebServer::Impl::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Impl& server, tcp::socket socket) : m_server(server), m_stream(std::move(socket)) {
-        ++m_server.connections;
-        beast::error_code ec;
-        const tcp::endpoint peer = m_stream.socket().remote_endpoint(ec);
-        if (!ec) {
-            m_remote = peer.address().to_string();
-            m_remotePort = std::to_string(peer.port());
-        }
-    }
-    ~Session() { --m_server.connections; }
+    Session(Impl& server, tcp::socket socket, ConnectionRoster::Id id, std::string remote,
+            std::string remotePort)
+        : m_server(server), m_stream(std::move(socket)), m_id(id), m_remote(std::move(remote)),
+          m_remotePort(std::move(remotePort)) {}
+    ~Session() { m_server.roster.Left(m_id); }
 
     void Begin() { Read(); }
 
@@ -221,7 +232,13 @@ private:
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server.limits.headerBytes));
         m_parser->body_limit(m_server.limits.bodyBytes);
-        m_stream.expires_after(std::chrono::milliseconds(m_server.limits.requestMs));
+        // Keep-alive gives a keyless connection no more time: asking for the page again and
+        // again would otherwise hold its place for ever.
+        const std::uint64_t now = NowMs();
+        const std::uint64_t ends = m_server.roster.WaitEndsMs(m_id, now, m_server.limits.requestMs);
+        if (ends <= now)
+            return Close();
+        m_stream.expires_after(std::chrono::milliseconds(ends - now));
         http::async_read(
             m_stream, m_buffer, *m_parser,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -264,10 +281,14 @@ private:
         request.acceptsGzip = AcceptsGzip(std::string_view(encodings.data(), encodings.size()));
         const bool keepAlive = message.keep_alive();
         WebReply reply = m_server.handler.Handle(request);
+        if (reply.keyed)
+            m_server.roster.ShowedKey(m_id);
 
         if (reply.stream && reply.status == 200) {
             m_stream.expires_never();
-            auto stream = std::make_shared<Stream>(m_server, m_stream.release_socket());
+            // The connection goes on as the stream, its place on the roster with it.
+            auto stream = std::make_shared<Stream>(m_server, m_stream.release_socket(), m_id);
+            m_id = ConnectionRoster::NONE;
             stream->Begin(reply.body);
             return;
         }
@@ -303,6 +324,7 @@ private:
 
     Impl& m_server;
     beast::tcp_stream m_stream;
+    ConnectionRoster::Id m_id;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::string m_remote;
@@ -313,20 +335,47 @@ void WebServer::Impl::Accept() {
     acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (ec || finishing)
             return;
-        if (connections >= limits.connections) {
-            // Refused at once, so that a crowd of connections cannot hold the server.
+        std::string remote;
+        std::string remotePort;
+        const tcp::endpoint peer = socket.remote_endpoint(ec);
+        if (!ec) {
+            remote = peer.address().to_string();
+            remotePort = std::to_string(peer.port());
+        }
+        ConnectionRoster::Id makeWay = ConnectionRoster::NONE;
+        const ConnectionRoster::Id id = roster.Admit(remote, NowMs(), makeWay);
+        if (id == ConnectionRoster::NONE) {
+            // Every place is the key holders': refused at once, so that more connections
+            // cannot hold the server.
             beast::error_code ignored;
             net::write(socket, net::buffer(REFUSED_BUSY), ignored);
             socket.shutdown(tcp::socket::shutdown_both, ignored);
             socket.close(ignored);
         } else {
-            std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
-            auto session = std::make_shared<Session>(*this, std::move(socket));
-            sessions.insert(session);
+            if (makeWay != ConnectionRoster::NONE)
+                MakeWay(makeWay);
+            std::erase_if(sessions, [](const auto& entry) { return entry.second.expired(); });
+            auto session = std::make_shared<Session>(*this, std::move(socket), id,
+                                                     std::move(remote), std::move(remotePort));
+            sessions.emplace(id, session);
             session->Begin();
         }
         Accept();
     });
+}
+
+void WebServer::Impl::MakeWay(ConnectionRoster::Id id) {
+    if (const auto found = sessions.find(id); found != sessions.end()) {
+        if (auto session = found->second.lock())
+            session->Close();
+        sessions.erase(found);
+        return;
+    }
+    // A stream the site gave without the key.
+    const auto stream =
+        std::find_if(streams.begin(), streams.end(), [id](const auto& s) { return s->Id() == id; });
+    if (stream != streams.end())
+        std::shared_ptr<Stream>(*stream)->Close();
 }
 
 void WebServer::Impl::Ping() {
@@ -413,7 +462,7 @@ void WebServer::Finish(const std::string& lastData) {
         beast::error_code ignored;
         impl->acceptor.close(ignored);
         impl->pingTimer.cancel();
-        for (const auto& weak : impl->sessions) {
+        for (const auto& [id, weak] : impl->sessions) {
             if (auto session = weak.lock())
                 session->Close();
         }

@@ -28,6 +28,8 @@ struct WebReply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool stream = false; // the answer opens a status stream; body is its first event
+    // The request showed the right key: its connection is the user's from now on.
+    bool keyed = false;
 };
 
 // What the server asks of its owner. Called on the server's thread only.
@@ -41,6 +43,10 @@ public:
 
 struct WebLimits {
     std::size_t connections = 64;
+    // Connections that have not shown the key: so many at most from one address, each
+    // waiting for requests so long after it came and no longer.
+    std::size_t keylessPerAddress = 8;
+    unsigned keylessMs = 5000;
     std::size_t headerBytes = 8 * 1024;
     std::size_t bodyBytes = 4 * 1024;
     unsigned requestMs = 5000; // a whole request, and the wait for the next on a connection

@@ -212,18 +212,33 @@ class LoadTest(unittest.TestCase):
                                                 b'{"command":"sit"}')), 202)
         self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:SIT"])
 
-    def test_a_crowd_of_connections_and_slow_requests(self):
+    def test_slow_requests_and_one_address_crowding_are_cut(self):
+        # One address holds eight connections without the key at most: of twelve, each with
+        # a request begun, the first four are closed as the last come, the last eight answered.
+        begun = b"GET / HTTP/1.1\r\nHost: " + self.host.encode() + b"\r\n"
+        twelve = []
+        for _ in range(12):
+            s = socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
+            s.sendall(begun)
+            twelve.append(s)
+
+        def finish(s):
+            try:
+                s.sendall(b"\r\n")
+                head = s.recv(64)
+            except OSError:
+                return 0
+            return int(head.split()[1]) if head.startswith(b"HTTP/1.1 ") else 0
+
+        self.assertEqual([finish(s) for s in twelve], [0] * 4 + [200] * 8)
+        for s in twelve:
+            s.close()
         # Slow requests: a byte of the headers now and then. Each is cut by the server.
         slow = []
-        for _ in range(10):
+        for _ in range(8):
             s = socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
-            s.sendall(b"GET / HTTP/1.1\r\nHost: " + self.host.encode() + b"\r\n")
+            s.sendall(begun)
             slow.append(s)
-        # Idle connections up to the bound, then one more is refused at once.
-        crowd = [socket.create_connection((ADDRESS, served.SERVE_PORT), LIMIT)
-                 for _ in range(64 - len(slow))]
-        time.sleep(0.2)
-        self.assertEqual(exchange(request_bytes("GET", "/", self.host)), 503)
 
         def cut(s):
             # Keeps trickling until the server closes the connection.
@@ -242,11 +257,61 @@ class LoadTest(unittest.TestCase):
             return False
 
         self.assertEqual([cut(s) for s in slow], [True] * len(slow))
-        for s in slow + crowd:
+        for s in slow:
             s.close()
-        # Once they are gone, the server answers again.
+        # Every place taken by connections that showed the key: one more is refused at once.
+        streams = [self.open_stream() for _ in range(64)]
+        for s in streams:
+            self.assertTrue(s.recv(64).startswith(b"HTTP/1.1 200"))
+        self.assertEqual(exchange(request_bytes("GET", "/", self.host)), 503)
+        for s in streams:
+            s.close()
         self.assertEqual(wait_until(lambda: self.answers() == 200, LIMIT), True)
         self.assertEqual(self.served.orders(), [])
+
+    def test_a_keyless_crowd_never_keeps_the_user_out(self):
+        # 64 connections without the key from eight other addresses, each asking for the page
+        # every 3 s on its open connection: keep-alive held every place for ever.
+        crowd = served.KeylessCrowd(ADDRESS)
+        try:
+            self.assertTrue(wait_until(lambda: crowd.answers >= 64, LIMIT), crowd.answers)
+            # The user's page loads, its files without the key, and its stream comes.
+            for path in ("/", "/page.js", "/page.css", "/stream.js", "/driving.js",
+                         "/api/catalogue"):
+                headers = self.keyed if path.startswith("/api/") else ()
+                self.assertEqual(exchange(request_bytes("GET", path, self.host, headers)), 200,
+                                 path)
+            stream = self.open_stream()
+            stream.settimeout(LIMIT)
+            self.assertTrue(stream.recv(4096).startswith(b"HTTP/1.1 200"))
+            order = request_bytes("POST", "/api/order", self.host, self.keyed,
+                                  b'{"command":"fwd"}')
+            self.assertEqual(exchange(order), 202)
+            self.assertEqual(self.served.wait_orders(1), ["PLAY:ACTION:WALK:0:10000"])
+            # Past the sender's pause after the walk, so that the stop is sent as it comes.
+            time.sleep(0.3)
+            sent = time.monotonic() * 1000
+            self.assertEqual(exchange(request_bytes("POST", "/api/order", self.host,
+                                                    self.keyed, b'{"command":"stop"}')), 202)
+            self.assertEqual(self.served.wait_orders(2),
+                             ["PLAY:ACTION:WALK:0:10000", served.WALK_STOP])
+            print("the stop reached roxu-sim %.0f ms after it was sent, with %d answers to the"
+                  " crowd" % (self.served.timed_orders()[1][0] - sent, crowd.answers))
+            # Keyless connections are closed whatever they ask, and come back; the user's
+            # stream lives on through it all.
+            self.assertTrue(wait_until(lambda: crowd.closed >= 64, LIMIT), crowd.closed)
+            data = b""
+            until = time.monotonic() + LIMIT
+            while data.count(b"data: ") < 3 and time.monotonic() < until:
+                chunk = stream.recv(4096)
+                self.assertNotEqual(chunk, b"")
+                data += chunk
+            self.assertGreaterEqual(data.count(b"data: "), 3)
+            stream.close()
+        finally:
+            crowd.stop()
+        self.assertEqual(crowd.refused, 0)
+        self.assertEqual(self.served.orders(), ["PLAY:ACTION:WALK:0:10000", served.WALK_STOP])
 
 
 # How long the link waits for one answer before it counts none (its own rule).

@@ -5,8 +5,10 @@ Shared by the page's browser tests, its hostile-load tests and its benchmarks.
 import os
 import re
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
 
@@ -160,6 +162,71 @@ class Served:
             f.close()
         self._files = []
         self._dir.cleanup()
+
+
+class KeylessCrowd:
+    """Connections without the key from addresses other than the user's, each asking for the
+    page now and then and connecting again at once when the server closes it: per_address from
+    each of addresses, until stop()."""
+
+    def __init__(self, address, addresses=8, per_address=8, every=3.0):
+        self.host = "%s:%d" % (address, SERVE_PORT)
+        self._target = (address, SERVE_PORT)
+        self._every = every
+        self._lock = threading.Lock()
+        self._stopping = threading.Event()
+        self.answers = 0
+        self.closed = 0
+        self.refused = 0
+        sources = ["127.0.123.%d" % (i + 1) for i in range(addresses)]
+        self._threads = [threading.Thread(target=self._hold, args=(source,), daemon=True)
+                         for source in sources for _ in range(per_address)]
+        for t in self._threads:
+            t.start()
+
+    def _count(self, name):
+        with self._lock:
+            setattr(self, name, getattr(self, name) + 1)
+
+    def _hold(self, source):
+        ask = ("GET / HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode()
+        while not self._stopping.is_set():
+            try:
+                s = socket.create_connection(self._target, 5, source_address=(source, 0))
+            except OSError:
+                self._stopping.wait(0.05)
+                continue
+            try:
+                while not self._stopping.is_set():
+                    s.sendall(ask)
+                    data = s.recv(65536)
+                    if not data:
+                        break
+                    if data.startswith(b"HTTP/1.1 503"):
+                        self._count("refused")
+                        break
+                    self._count("answers")
+                    # The rest of the answer, then a quiet while on the open connection.
+                    s.settimeout(0.2)
+                    try:
+                        while s.recv(65536):
+                            pass
+                    except OSError:
+                        pass
+                    s.settimeout(5)
+                    if self._stopping.wait(self._every):
+                        break
+                self._count("closed")
+            except OSError:
+                self._count("closed")
+            finally:
+                s.close()
+            self._stopping.wait(0.05)
+
+    def stop(self):
+        self._stopping.set()
+        for t in self._threads:
+            t.join(10)
 
 
 def browser(width=1100, height=850, phone=False, dark=False, rebind=None):

@@ -16,10 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -206,11 +204,15 @@ TEST(SecureAnswers, EveryKindOfAnswerCarriesEverySecurityHeader) {
     const Answer busy = Exchange(Ask("POST", PATH_ORDER, KEYED, order));
     EXPECT_EQ(busy.status, 429);
     EXPECT_EQ(busy.headers.count("permissions-policy"), 1u);
-    // Every connection taken: the server's own refusal carries them too.
+    // Every connection taken by the key's streams: the server's own refusal carries them too.
     std::vector<int> held;
-    for (std::size_t i = 0; i < limits.connections; ++i)
+    const std::string stream = Ask("GET", PATH_EVENTS, KEYED);
+    for (std::size_t i = 0; i < limits.connections; ++i) {
         held.push_back(Connect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::send(held.back(), stream.data(), stream.size(), MSG_NOSIGNAL);
+        char head[64];
+        ASSERT_GT(::recv(held.back(), head, sizeof head, 0), 0);
+    }
     const Answer full = Exchange(Ask("GET", PATH_PAGE, PAGE));
     EXPECT_EQ(full.status, 503);
     for (const auto& [name, value] : expected) {
