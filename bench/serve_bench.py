@@ -1,8 +1,9 @@
 """roxu serve's figures against their baselines, measured and printed, never judged:
 a tap to its command in roxu-sim's log against the sender's 100 ms pause, a status answer to
-the page's stream, the page's load to ready in headless Chromium against an empty page, and
-the page's weight; the Program view's weight, uncompressed and as served to a browser that
-takes gzip, its load to ready against the page's, and a block's change to its text.
+the page's stream, a stop while connections without the key crowd the server, the page's load
+to ready in headless Chromium against an empty page, and the page's weight; the Program view's
+weight, uncompressed and as served to a browser that takes gzip, its load to ready against the
+page's, and a block's change to its text.
 
 Usage: serve_bench.py BUILD_DIR (inside a private network namespace; scripts/bench.sh runs it).
 """
@@ -24,6 +25,7 @@ import served  # noqa: E402
 ADDRESS = "127.0.121.1"
 PAUSE_MS = 100.0
 TAPS = 30
+STOPS = 20
 LOADS = 10
 CHANGES = 40
 
@@ -69,6 +71,36 @@ def taps(s):
           % (idle, idle / PAUSE_MS))
     print("taps back to back: median %.1f ms between commands = %.3f x the 100 ms pause"
           " (aim 1.10 or less)" % (gap, gap / PAUSE_MS))
+
+
+def stop_under_crowd(s):
+    # 64 connections without the key from other addresses hold every place and come back as
+    # they are closed; the page's stream is open. From the stop to the walking stop in the log.
+    crowd = served.KeylessCrowd(ADDRESS)
+    stream = socket.create_connection((ADDRESS, served.SERVE_PORT), 10)
+    try:
+        served.wait_until(lambda: crowd.answers >= 64, 10)
+        stream.sendall(("GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n%s\r\n"
+                        % (ADDRESS, served.SERVE_PORT, "".join(
+                            "%s: %s\r\n" % h for h in served.keyed(s)))).encode())
+        latencies = []
+        for _ in range(STOPS):
+            before = len(s.timed_orders())
+            post(s, '{"command":"fwd"}')
+            served.wait_until(lambda: len(s.timed_orders()) > before, 5, 0.001)
+            # Past the sender's pause after the walk.
+            time.sleep(0.3)
+            before = len(s.timed_orders())
+            started = now_ms()
+            post(s, '{"command":"stop"}')
+            served.wait_until(lambda: len(s.timed_orders()) > before, 5, 0.001)
+            latencies.append(s.timed_orders()[-1][0] - started)
+    finally:
+        stream.close()
+        crowd.stop()
+    print("stop to roxu-sim's log under a crowd of 64 keyless connections: median %.1f ms over"
+          " %d stops, the longest %.1f ms (aim 200 ms or less)"
+          % (statistics.median(latencies), len(latencies), max(latencies)))
 
 
 def status_latency(s):
@@ -235,6 +267,7 @@ def main():
         weight(s)
         taps(s)
         status_latency(s)
+        stop_under_crowd(s)
         page_load(s)
         program_view(s)
     finally:
