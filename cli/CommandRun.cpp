@@ -9,6 +9,7 @@
 #include "robots/InterruptibleWait.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 
@@ -20,6 +21,37 @@ std::string NotAnAddress(const std::string& source) {
 }
 
 } // namespace
+
+std::string IsoTimeText(std::int64_t unixMs) {
+    // Days to a civil date, by the proleptic Gregorian calendar's 400-year eras.
+    constexpr std::int64_t MS_PER_DAY = 86400000;
+    std::int64_t days = unixMs / MS_PER_DAY;
+    std::int64_t ms = unixMs % MS_PER_DAY;
+    if (ms < 0) {
+        ms += MS_PER_DAY;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2);
+    char text[128]; // room for any year the numbers can hold
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return text;
+}
+
+std::int64_t CommandRun::WallClockMs() const {
+    return m_around.wallClockMs ? m_around.wallClockMs() : 0;
+}
 
 bool CommandRun::Print(const std::string& text) {
     if (!m_outputGone && !m_out.Write(text + "\n"))

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,9 @@ struct RobotResult {
     nlohmann::ordered_json json;
     std::string problem;
 };
+
+// A moment as ISO 8601 in UTC to the millisecond: "2026-12-19T09:15:02.123Z".
+std::string IsoTimeText(std::int64_t unixMs);
 
 class CommandRun {
 public:
@@ -52,6 +56,8 @@ public:
     bool Interrupted() const;
     // Waits ms, looking for an interrupt every 100 ms; false once the user asked to stop.
     bool Wait(unsigned ms);
+    // The time of day, in milliseconds since 1970 (UTC).
+    std::int64_t WallClockMs() const;
 
     // Where the robot is: -a (given is its text, if it was given), else ROXU_ADDRESS, else the
     // panel's remembered address, else the panel's default. The first two are read strictly,

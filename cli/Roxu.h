@@ -3,6 +3,7 @@
 
 #include "platform/NetworkInterfaces.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -41,6 +42,8 @@ struct RoxuSurroundings {
     // Stores the text as the panel's remembered address; false when it could not. Only
     // roxu remember and roxu scan --remember call it.
     std::function<bool(const std::string& text)> storeAddress;
+    // The time of day, in milliseconds since 1970-01-01 00:00 UTC (the samples of --watch).
+    std::function<std::int64_t()> wallClockMs;
     // Whether the standard error output is a terminal (where a progress line may be redrawn).
     std::function<bool()> errorIsTerminal;
     // Up to maxBytes and one more of standard input, read to its end (roxu run -); none when

@@ -5,6 +5,7 @@
 #include "platform/ProfileStore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
         if (std::ferror(stdin))
             return std::nullopt;
         return text;
+    };
+    around.wallClockMs = [] {
+        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
     };
     around.errorIsTerminal = plat::ErrorOutputIsTerminal;
     around.onTerminal = plat::InputAndOutputAreTerminal;

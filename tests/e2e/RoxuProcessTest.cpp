@@ -166,10 +166,11 @@ TEST(RoxuProcess, EachWayOfNoRobotHasItsOwnReasonAndStatusOne) {
         EXPECT_EQ(object["answered"], false);
         EXPECT_EQ(object["reason"], c.reason);
     }
+    // Taken: roxu's questions wait unread behind the other program's connection.
+    EXPECT_EQ(taken.Commands(), std::vector<std::string>{});
     close(holder);
     EXPECT_EQ(model3.Commands(), std::vector<std::string>{"PRINT:%d:RoxuType"});
     EXPECT_EQ(silent.Commands(), std::vector<std::string>(5, "PRINT:%d:RoxuType"));
-    EXPECT_EQ(taken.Commands(), std::vector<std::string>{}); // it never got to the question
 }
 
 TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {
@@ -227,18 +228,18 @@ TEST(RoxuProcess, WatchEndsOnCtrlCWithTheLinkClosed) {
     EXPECT_NE(sim.Log().find("# closed by peer"), std::string::npos);
 }
 
-TEST(RoxuProcess, WatchEndsWhenTheRobotResetsTheConnection) {
+TEST(RoxuProcess, WatchOnceLostEndsWhenTheRobotResetsTheConnection) {
     // The model check and two samples, then a reset.
     SimRobot sim("127.0.51.9", {"--reset-after", "13"});
     ASSERT_TRUE(sim.Listening());
-    ProgramRun run({"-a", "127.0.51.9", "status", "--watch", "0.2"});
+    ProgramRun run({"-a", "127.0.51.9", "status", "--watch", "0.2", "--once-lost"});
     EXPECT_EQ(run.Wait(), 3);
     const auto lines = Lines(run.Out());
     ASSERT_EQ(lines.size(), 3u) << run.Out();
     EXPECT_EQ(lines[0].find("unknown"), std::string::npos);
     EXPECT_EQ(lines[2], "battery=unknown busy=unknown ball=unknown bone=unknown "
                         "distance=unknown cliff=unknown");
-    EXPECT_EQ(run.Err(), "roxu: the robot did not answer\n");
+    EXPECT_EQ(run.Err(), "roxu: the robot closed the connection\n");
 }
 
 TEST(RoxuProcess, OutputClosedEarlyEndsQuietly) {

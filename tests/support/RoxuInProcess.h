@@ -5,6 +5,9 @@
 #pragma once
 
 #include "cli/Roxu.h"
+#include "platform/Winsock.h"
+
+#include <cstdint>
 
 #include <optional>
 #include <sstream>
@@ -43,7 +46,8 @@ struct RoxuWorld {
     std::vector<std::string> stored = {};
     bool storeFails = false;
     bool errorIsTerminal = false;
-    std::optional<std::string> input = {}; // standard input; none: it cannot be read
+    std::optional<std::string> input = {};         // standard input; none: it cannot be read
+    std::int64_t wallClockStartMs = 1766135702123; // 2025-12-19T09:15:02.123Z, plus waits
 };
 
 struct RoxuResult {
@@ -73,6 +77,10 @@ inline RoxuResult RunRoxuInProcess(const std::vector<std::string>& args, RoxuWor
     around.localNetworks = [&] { return world.interfaces; };
     around.errorIsTerminal = [&] { return world.errorIsTerminal; };
     around.standardInput = [&](std::size_t) { return world.input; };
+    // The day's time moves with the waiting clock, from a moment of the test's own.
+    around.wallClockMs = [&] {
+        return world.wallClockStartMs + static_cast<std::int64_t>(plat::WaitedMs());
+    };
     around.catchInterrupt = [&] { world.caught = true; };
     around.interrupted = [&] {
         if (world.caught && world.interruptAfterChecks > 0)

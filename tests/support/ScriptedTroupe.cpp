@@ -79,6 +79,10 @@ int ScriptedTroupe::connect(SOCKET s, const sockaddr* name, int) {
     const auto robot = m_robots.find(text);
     if (robot == m_robots.end() || !robot->second.listens)
         return Fail(WSAECONNREFUSED);
+    if (m_refusing[text] > 0) {
+        --m_refusing[text];
+        return Fail(WSAECONNREFUSED);
+    }
     c->second.address = text;
     c->second.connected = true;
     return 0;
@@ -94,6 +98,14 @@ void ScriptedTroupe::Answer(Connection& c, const Robot& robot, const std::string
             c.reset = true;
         return;
     }
+    if (robot.closeAfterQueries > 0 && !m_closedOnce.count(c.address) &&
+        ++c.queries > robot.closeAfterQueries) {
+        m_closedOnce.insert(c.address);
+        m_refusing[c.address] = robot.refuseAfterClose;
+        c.closed = true;
+    }
+    if (c.closed)
+        return;
     const std::string variable = text.substr(std::strlen(QUERY_PREFIX));
     int value = 0;
     if (robot.silentAfterCheck && variable != MODEL_VARIABLE_NAME)
@@ -146,6 +158,8 @@ int ScriptedTroupe::recv(SOCKET s, char* buf, int len, int) {
     if (!usable)
         return SOCKET_ERROR;
     Connection& connection = *usable;
+    if (connection.pending.empty() && connection.closed)
+        return 0;
     if (connection.pending.empty())
         return Fail(WSAEWOULDBLOCK);
     const std::size_t n =

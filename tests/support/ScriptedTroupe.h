@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
         // After this many commands (queries not counted) have reached it, the connection
         // is reset: every later send and receive fails. 0: never.
         int resetAfterCommands = 0;
+        // After this many questions on its first connection the robot closes it (a receive
+        // gives 0, as from a robot switched off), and then turns down that many connections.
+        // 0: never.
+        int closeAfterQueries = 0;
+        int refuseAfterClose = 0;
     };
     struct Received {
         std::string text; // without its NUL
@@ -64,6 +70,8 @@ private:
         std::string address;
         bool connected = false;
         bool reset = false;
+        bool closed = false;
+        int queries = 0;
         std::string pending; // answers waiting to be read
         int modelQueries = 0;
         int commands = 0;
@@ -78,6 +86,8 @@ private:
     plat::SocketApiScope m_scope;
     mutable std::mutex m_lock;
     std::map<std::string, Robot> m_robots;
+    std::map<std::string, int> m_refusing; // connections still to turn down, by address
+    std::set<std::string> m_closedOnce;
     std::map<std::string, std::vector<Received>> m_received;
     std::map<plat::SOCKET, Connection> m_connections;
     plat::SOCKET m_nextSocket = 100;

@@ -211,11 +211,12 @@ TEST(RoxuStatus, WatchWaitsBetweenSamplesAndEndsOnInterruptWithTheLinkClosed) {
 }
 
 TEST(RoxuStatus, WatchStopsWhenTheRobotGoesAwayOrNobodyReads) {
-    // The connection is reset after the first sample.
+    // The connection is reset after the first sample; --once-lost ends there.
     Robot robot(PROMPT_ROBOT);
     robot.api.PeerFails(plat::WSAECONNRESET, 1000);
-    Result r = Roxu({"-a", "127.0.50.1", "status", "--watch"});
+    Result r = Roxu({"-a", "127.0.50.1", "status", "--watch", "--once-lost"});
     EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "roxu: the robot closed the connection\n");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[1], "battery=unknown busy=unknown ball=unknown bone=unknown "

@@ -226,3 +226,53 @@ TEST(RoxuTroupe, RunEndsOnCtrlCWithEveryWalkStoppedAndItsOwnStatus) {
     for (const std::string& a : ROBOTS)
         EXPECT_EQ(robots.CommandsTo(a), (std::vector<std::string>{WALK, STOP_WALK})) << a;
 }
+
+// A robot switched off and on again while watched: the sample that finds the connection closed
+// says so, the link is opened again every 2 s (the first try turned down) and the samples go
+// on; each JSON sample has its time. With --once-lost the watch ends there instead.
+TEST(RoxuWatch, GoesOnThroughAClosedConnectionOpeningItAgain) {
+    const std::string robot = ROBOTS[0];
+    for (const bool onceLost : {false, true}) {
+        ScriptedTroupe robots;
+        AllListen(robots);
+        robots.At(robot).closeAfterQueries = 1 + 6; // the model check and one sample
+        robots.At(robot).refuseAfterClose = 1;
+        World world;
+        world.interruptAfterChecks = 100; // about nine seconds of waits
+        std::vector<std::string> args = {"-a", robot, "status", "--watch", "1", "--json"};
+        if (onceLost)
+            args.push_back("--once-lost");
+        const auto r = RunRoxuInProcess(args, world);
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        std::vector<nlohmann::json> samples;
+        for (const std::string& line : lines)
+            samples.push_back(nlohmann::json::parse(line));
+        EXPECT_EQ(samples[0]["battery"], 80);
+        EXPECT_TRUE(samples[1]["battery"].is_null());
+        if (onceLost) {
+            EXPECT_EQ(r.code, 3);
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(r.err, "roxu: the robot closed the connection\n");
+            EXPECT_EQ(robots.CountTo(robot, "PRINT:%d:RoxuType"), 1);
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "roxu: " + robot +
+                             ": the robot closed the connection; opening it again every 2 s\n"
+                             "roxu: " +
+                             robot + ": connected again\n");
+        // The check that was turned down asked nothing; the one after it is the second.
+        EXPECT_EQ(robots.CountTo(robot, "PRINT:%d:RoxuType"), 2);
+        EXPECT_EQ(samples.back()["battery"], 80);
+        std::string before;
+        for (const nlohmann::json& sample : samples) {
+            const std::string time = sample["time"];
+            ASSERT_EQ(time.size(), 24u) << time;
+            EXPECT_EQ(time.substr(0, 11), "2025-12-19T");
+            EXPECT_EQ(time.back(), 'Z');
+            EXPECT_GT(time, before);
+            before = time;
+        }
+    }
+}
