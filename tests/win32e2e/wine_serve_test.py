@@ -97,6 +97,25 @@ class WineServeTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: len(s.questions()) > 0, LIMIT))
         self.assertEqual(s.orders(), [])
 
+    def test_programs_are_kept_in_the_users_application_data(self):
+        s = self.served
+        text = "send sit\nsleep 200\nsend stand\n"
+        status, _, body = fetch(s, "/api/programs/save", s.key, "wine walk\n" + text)
+        self.assertEqual(status, 200, body)
+        status, _, body = fetch(s, "/api/programs/load", s.key, "wine walk")
+        self.assertEqual((status, json.loads(body)["text"]), (200, text))
+        # Where Windows keeps a user's own data: %APPDATA%, inside this run's wine prefix.
+        found = []
+        for folder, _, files in os.walk(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")):
+            found += [os.path.join(folder, f) for f in files if f == "wine walk.roxu"]
+        self.assertEqual(len(found), 1, found)
+        self.assertTrue(found[0].replace(os.sep, "/").endswith("/AppData/Roaming/roxu/programs/wine walk.roxu"),
+                        found[0])
+        with open(found[0], "rb") as f:
+            self.assertEqual(f.read(), text.encode())
+        os.remove(found[0])
+        self.assertEqual(s.orders(), [])
+
     def test_a_taken_port_is_refused(self):
         import subprocess
         done = subprocess.run(
