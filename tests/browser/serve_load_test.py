@@ -230,7 +230,8 @@ class LoadTest(unittest.TestCase):
                 return 0
             return int(head.split()[1]) if head.startswith(b"HTTP/1.1 ") else 0
 
-        self.assertEqual([finish(s) for s in twelve], [0] * 4 + [200] * 8)
+        # The last first: once it is answered the server has taken all twelve in, in order.
+        self.assertEqual([finish(s) for s in reversed(twelve)], [200] * 8 + [0] * 4)
         for s in twelve:
             s.close()
         # Slow requests: a byte of the headers now and then. Each is cut by the server.
