@@ -28,6 +28,11 @@ RoxuFailure FailureOfOpen(const Troupe& troupe, std::size_t robot, const std::st
         failure.kind = FailureKind::NoAnswer;
         failure.message = label + ": connected, but the model check went unanswered";
         break;
+    case OpenFailure::NoConnection:
+        // Nothing took the connection request within its bound: no answer, not a refusal.
+        failure.kind = FailureKind::NoAnswer;
+        failure.message = label + ": " + troupe.OpenError(robot);
+        break;
     case OpenFailure::OtherModel:
         failure.kind = FailureKind::NotAVmb7;
         failure.message = label + ": the robot answered model " + std::to_string(failure.model) +
@@ -138,9 +143,13 @@ std::vector<std::string> PostureNames(const PostureSet& postures) {
     return names;
 }
 
-RobotGroup::RobotGroup(std::vector<TroupeMember> members)
+RobotGroup::RobotGroup(std::vector<TroupeMember> members, unsigned connectTimeoutMs)
     : m_troupe(std::move(members)), m_link(m_troupe, SteadyClockMs),
       m_session(m_link, SteadyClockMs, false) {
+    // Kept by each link, so a reconnect waits no longer either.
+    if (connectTimeoutMs > 0)
+        for (std::size_t i = 0; i < m_troupe.Size(); ++i)
+            m_troupe.Link(i).SetConnectTimeoutMs(connectTimeoutMs);
     m_troupe.OpenAll();
     const std::vector<std::size_t> failed = m_troupe.NotOpened();
     if (failed.empty())

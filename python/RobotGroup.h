@@ -51,8 +51,9 @@ std::vector<std::string> PostureNames(const PostureSet& postures);
 class RobotGroup {
 public:
     // Opens every robot's link at once; throws the failure of the first that did not open
-    // (the others are closed again: nothing is sent to any).
-    explicit RobotGroup(std::vector<TroupeMember> members);
+    // (the others are closed again: nothing is sent to any). A connect bound of 0 leaves each
+    // connection request to the system's bound.
+    explicit RobotGroup(std::vector<TroupeMember> members, unsigned connectTimeoutMs = 0);
     ~RobotGroup();
     RobotGroup(const RobotGroup&) = delete;
     RobotGroup& operator=(const RobotGroup&) = delete;

@@ -191,12 +191,22 @@ std::string StatusHtml(const Status& status) {
 // What the module calls a routine given as text.
 constexpr const char* ROUTINE_TEXT_NAME = "routine";
 
+// The connect bound of timeout seconds, or 0 (the system's) for None.
+unsigned ConnectTimeoutMs(const std::optional<double>& timeout) {
+    if (!timeout)
+        return 0;
+    if (!(*timeout > 0) || *timeout * MS_PER_SECOND > ROUTINE_MAX_MS)
+        throw py::value_error("timeout: more than 0 seconds and at most an hour, or None");
+    return std::max(1u, static_cast<unsigned>(*timeout * MS_PER_SECOND));
+}
+
 // The robots behind a Robot or a Troupe, and every call the two share.
 class Robots {
 public:
-    explicit Robots(std::vector<TroupeMember> members) {
+    Robots(std::vector<TroupeMember> members, const std::optional<double>& timeout) {
+        const unsigned connectTimeoutMs = ConnectTimeoutMs(timeout);
         py::gil_scoped_release release;
-        m_group = std::make_unique<RobotGroup>(std::move(members));
+        m_group = std::make_unique<RobotGroup>(std::move(members), connectTimeoutMs);
     }
     virtual ~Robots() {
         if (m_group) {
@@ -354,7 +364,8 @@ protected:
 // One robot: a troupe of one.
 class Robot final : public Robots {
 public:
-    explicit Robot(const std::string& address) : Robots({{AddressOf(address), ""}}) {}
+    Robot(const std::string& address, const std::optional<double>& timeout)
+        : Robots({{AddressOf(address), ""}}, timeout) {}
 
     std::string Address() const { return AddressText(m_group->Robots().Member(0).address); }
     Status TakeStatus() { return Statuses().front(); }
@@ -389,14 +400,16 @@ std::vector<TroupeMember> TroupeMembers(const py::iterable& robots) {
 // Several robots in lockstep: each command to all together, each question side by side.
 class TroupeOfRobots final : public Robots {
 public:
-    explicit TroupeOfRobots(const py::iterable& robots) : Robots(TroupeMembers(robots)) {}
+    TroupeOfRobots(const py::iterable& robots, const std::optional<double>& timeout)
+        : Robots(TroupeMembers(robots), timeout) {}
 
-    static std::unique_ptr<TroupeOfRobots> FromFile(const std::string& path) {
+    static std::unique_ptr<TroupeOfRobots> FromFile(const std::string& path,
+                                                    const std::optional<double>& timeout) {
         std::vector<TroupeMember> members;
         std::string error;
         if (!ReadTroupeFile(path, members, error) || !CheckTroupe(members, error))
             throw py::value_error(error);
-        return std::unique_ptr<TroupeOfRobots>(new TroupeOfRobots(std::move(members)));
+        return std::unique_ptr<TroupeOfRobots>(new TroupeOfRobots(std::move(members), timeout));
     }
 
     std::size_t Size() const { return m_group->Robots().Size(); }
@@ -414,7 +427,8 @@ public:
     }
 
 private:
-    explicit TroupeOfRobots(std::vector<TroupeMember> members) : Robots(std::move(members)) {}
+    TroupeOfRobots(std::vector<TroupeMember> members, const std::optional<double>& timeout)
+        : Robots(std::move(members), timeout) {}
 };
 
 // The catalogue's actions as roxu actions lists them: (name, start, end), each posture's in
@@ -662,8 +676,10 @@ Robot("192.168.1.23") connects to port 21002 and checks that a model 7 answers; 
 ConnectionRefused, NoAnswer or NotAVmb7 when not. As a context manager, leaving the block
 stops a walking robot and closes the link. One call at a time reaches the link, from any
 number of threads.)")
-        .def(py::init<const std::string&>(), py::arg("address"),
-             "Opens the link to the robot at address (A.B.C.D) and runs the model check.")
+        .def(py::init<const std::string&, const std::optional<double>&>(), py::arg("address"),
+             py::arg("timeout") = py::none(),
+             "Opens the link to the robot at address (A.B.C.D) and runs the model check; a "
+             "connection request waits at most timeout seconds (None: the system's bound).")
         .def_property_readonly("address", &Robot::Address, "The robot's address.")
         .def("status", &Robot::TakeStatus, "Asks the six status questions: a Status.")
         .def("query", &Robot::Query, py::arg("variable"),
@@ -680,9 +696,12 @@ Troupe(["10.0.1.5", "10.0.1.6 bella", ("10.0.1.7", "rex")]) opens every link at 
 with its model check; if one fails, nothing is sent to any. Then each command reaches all of
 them together; once one robot's link ends, the others get the walking stop and nothing more
 goes out. One robot is a troupe of one.)")
-        .def(py::init<const py::iterable&>(), py::arg("robots"),
-             "Opens every robot's link: addresses, 'ADDRESS NAME' texts or (address, name).")
+        .def(py::init<const py::iterable&, const std::optional<double>&>(), py::arg("robots"),
+             py::arg("timeout") = py::none(),
+             "Opens every robot's link: addresses, 'ADDRESS NAME' texts or (address, name); "
+             "each connection request waits at most timeout seconds (None: the system's).")
         .def_static("from_file", &TroupeOfRobots::FromFile, py::arg("path"),
+                    py::arg("timeout") = py::none(),
                     "A troupe from a troupe file: one address a line, optionally a name.")
         .def_property_readonly("addresses", &TroupeOfRobots::Addresses,
                                "Every robot's address, in the troupe's order.")

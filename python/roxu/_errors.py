@@ -12,7 +12,8 @@ class ConnectionRefused(Error):
 
 
 class NoAnswer(Error):
-    """The connection was made, but the model check went unanswered."""
+    """No answer: nothing took the connection request within its bound, or the connection
+    was made but the model check went unanswered."""
 
 
 class NotAVmb7(Error):

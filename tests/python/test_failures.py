@@ -3,8 +3,10 @@ resets its connection, a Ctrl-C in the middle of a call, and Sim's process at it
 
 import os
 import signal
+import socket
 import subprocess
 import sys
+import threading
 
 import pytest
 
@@ -47,6 +49,52 @@ def test_a_robot_that_does_not_open_raises_its_kind(address, switches, error, mo
         with roxu.Sim(address, **switches) as sim:
             open_robot()
         assert commands_of(sim.log) == []  # nothing but the model check
+
+
+def test_a_connection_nobody_takes_ends_at_the_timeout_given(address):
+    # A listener whose backlog is full: the system drops further connection requests, so a
+    # connect waits for its bound, the system's (21 s and more) unless timeout= gives one.
+    listener = socket.socket()
+    listener.bind((address, 21002))
+    listener.listen(0)
+    waiting = []
+    try:
+        for _ in range(8):
+            client = socket.socket()
+            client.setblocking(False)
+            client.connect_ex((address, 21002))
+            waiting.append(client)
+        outcome = []
+
+        def open_robot():
+            try:
+                roxu.Robot(address, timeout=0.3)
+            except roxu.Error as error:
+                outcome.append(error)
+
+        opening = threading.Thread(target=open_robot)
+        opening.start()
+        opening.join(10)  # far inside the system's bound
+        assert not opening.is_alive(), "the timeout did not end the connection request"
+        assert len(outcome) == 1 and isinstance(outcome[0], roxu.NoAnswer), outcome
+        assert outcome[0].address == address
+    finally:
+        for client in waiting:
+            client.close()
+        listener.close()
+
+
+@pytest.mark.parametrize("timeout, error", [
+    (0, ValueError), (-1, ValueError), (float("nan"), ValueError), (3601, ValueError),
+    ("1", TypeError),
+])
+def test_a_timeout_that_cannot_be_is_refused_before_any_connection(address, timeout, error):
+    with roxu.Sim(address) as sim:
+        with pytest.raises(error):
+            roxu.Robot(address, timeout=timeout)
+        with pytest.raises(error):
+            roxu.Troupe([address], timeout=timeout)
+    assert not [note for note in sim.notes if note.startswith("connected")]
 
 
 def test_a_reset_connection_raises_link_lost_and_stays_down(address):
