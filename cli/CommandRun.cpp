@@ -126,9 +126,10 @@ int CommandRun::ResolveRobots(const std::vector<std::string>& given,
     std::string error;
     if (!given.empty() && troupeFile)
         return Usage("-a and --troupe: give the robots one way or the other");
+    std::vector<std::string> named;
     if (!given.empty()) {
         for (const std::string& text : given) {
-            if (!AddAddressList(text, "-a " + text, robots, error))
+            if (!AddAddressList(text, "-a " + text, robots, error, m_around.lookUpHost, &named))
                 return Usage(error);
         }
     } else if (troupeFile) {
@@ -138,7 +139,8 @@ int CommandRun::ResolveRobots(const std::vector<std::string>& given,
         return ROXU_EXIT_DONE;
     } else if (const auto text = m_around.environment ? m_around.environment(ROXU_ADDRESS_VARIABLE)
                                                       : std::optional<std::string>()) {
-        if (!AddAddressList(*text, std::string(ROXU_ADDRESS_VARIABLE) + "=" + *text, robots, error))
+        if (!AddAddressList(*text, std::string(ROXU_ADDRESS_VARIABLE) + "=" + *text, robots, error,
+                            m_around.lookUpHost, &named))
             return Usage(error);
     } else {
         if (const int code = ResolveAddress(std::nullopt, online); code != ROXU_EXIT_DONE)
@@ -147,6 +149,9 @@ int CommandRun::ResolveRobots(const std::vector<std::string>& given,
     }
     if (!CheckTroupe(robots, error))
         return Usage(error);
+    // Which address a name stood for goes to stderr, so that output stays the same.
+    for (const std::string& line : named)
+        m_err << "roxu: " << line << '\n';
     address = robots.front().address;
     return ROXU_EXIT_DONE;
 }

@@ -89,8 +89,8 @@ int RunRoxu(const std::vector<std::string>& arguments, ResultSink& out, std::ost
     app.fallthrough();
     std::vector<std::string> addressTexts;
     app.add_option("-a,--address", addressTexts,
-                   "the robot's IPv4 address; for several robots, -a again or a "
-                   "comma-separated list")
+                   "the robot's IPv4 address or host name; for several robots, -a again "
+                   "or a comma-separated list")
         ->type_name("A.B.C.D[,...]")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

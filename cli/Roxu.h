@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/NetworkInterfaces.h"
+#include "robots/TroupeList.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,9 @@ struct RoxuSurroundings {
     // Whether standard input and output are a terminal, for commands that read keys and draw
     // a screen; none without it.
     std::function<bool()> onTerminal;
+    // A host name's IPv4 address, for robots given by name (-a robot.lan); without it only
+    // addresses are taken.
+    HostLookup lookUpHost;
 };
 
 // The version roxu reports.

@@ -1,6 +1,7 @@
 // roxu's entry point: the real standard output, environment, settings store and interrupt.
 #include "cli/Roxu.h"
 #include "link/AddressText.h"
+#include "platform/HostLookup.h"
 #include "platform/Interrupt.h"
 #include "platform/ProfileStore.h"
 
@@ -82,6 +83,15 @@ int main(int argc, char** argv) {
     };
     around.errorIsTerminal = plat::ErrorOutputIsTerminal;
     around.onTerminal = plat::InputAndOutputAreTerminal;
+    around.lookUpHost = [](const std::string& name) -> std::optional<IpAddress4> {
+        const auto bytes = plat::LookUpHostIpv4(name);
+        if (!bytes)
+            return std::nullopt;
+        IpAddress4 address{};
+        for (std::size_t i = 0; i < bytes->size(); ++i)
+            address.bytes[i] = (*bytes)[i];
+        return address;
+    };
     const int code =
         RunRoxu(std::vector<std::string>(argv + 1, argv + argc), out, std::cerr, around);
     // Results that were lost count as a failed send of their own.

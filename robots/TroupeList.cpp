@@ -4,6 +4,7 @@
 #include "link/AddressText.h"
 #include "robots/TextFile.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -63,15 +64,54 @@ std::string TroupeMember::Label() const {
     return name.empty() ? AddressText(address) : name;
 }
 
+bool IsHostName(std::string_view text) {
+    constexpr std::size_t NAME_MAX_LENGTH = 253;
+    constexpr std::size_t LABEL_MAX_LENGTH = 63;
+    if (text.empty() || text.size() > NAME_MAX_LENGTH)
+        return false;
+    bool letter = false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view label = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.empty() || label.size() > LABEL_MAX_LENGTH || label.front() == '-' ||
+            label.back() == '-')
+            return false;
+        for (char c : label) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (std::isalpha(byte))
+                letter = true;
+            else if (!std::isdigit(byte) && c != '-')
+                return false;
+        }
+        if (dot == std::string_view::npos)
+            return letter;
+        start = dot + 1;
+    }
+}
+
 bool AddAddressList(const std::string& text, const std::string& source,
-                    std::vector<TroupeMember>& members, std::string& error) {
+                    std::vector<TroupeMember>& members, std::string& error,
+                    const HostLookup& lookUp, std::vector<std::string>* named) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(ADDRESS_LIST_SEPARATOR, start);
         const std::string item =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         TroupeMember member;
-        if (!ParseExactAddress(item, member.address)) {
+        const bool exact = ParseExactAddress(item, member.address);
+        if (!exact && lookUp && IsHostName(item)) {
+            const std::optional<IpAddress4> found = lookUp(item);
+            if (!found) {
+                error = source + ": " + (item == text ? "" : item + ": ") +
+                        "no IPv4 address for that name";
+                return false;
+            }
+            member.address = *found;
+            if (named)
+                named->push_back(item + " is " + AddressText(member.address));
+        } else if (!exact) {
             if (item == text)
                 error = source + ": " + ADDRESS_FORM;
             else if (item.empty())

@@ -5,6 +5,8 @@
 #include "link/IpAddress4.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +27,20 @@ constexpr std::size_t TROUPE_MAX_ROBOTS = 256;
 constexpr std::size_t TROUPE_FILE_MAX_BYTES = 64 * 1024;
 constexpr char ADDRESS_LIST_SEPARATOR = ',';
 
+// A host name's address, or nothing when the name has none.
+using HostLookup = std::function<std::optional<IpAddress4>(const std::string& name)>;
+
+// Whether text is written as a host name ("robot.lan", "localhost"): labels of letters,
+// digits and hyphens between dots, with a letter somewhere, never a bare number.
+bool IsHostName(std::string_view text);
+
 // Adds the comma-separated addresses of text, each of the form A.B.C.D. source says where
 // the text came from ("-a 10.0.1.5,x"), for the message. False, with error, at the first
-// that is not an address.
+// that is not an address. With lookUp, an item written as a host name stands for the address
+// lookUp gives it, and each such name adds "NAME is A.B.C.D" to named.
 bool AddAddressList(const std::string& text, const std::string& source,
-                    std::vector<TroupeMember>& members, std::string& error);
+                    std::vector<TroupeMember>& members, std::string& error,
+                    const HostLookup& lookUp = {}, std::vector<std::string>* named = nullptr);
 
 // Adds the robots of a troupe file's text, called name in messages: one address a line,
 // optionally followed by the robot's name; '#' begins a comment; blank lines are skipped.

@@ -179,7 +179,7 @@ TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"-a", "256.1.1.1", "status"},
              {"-a", "1.2.3", "status"},
-             {"-a", "letters", "status"},
+             {"-a", "robot_1", "status"},
              {"-a", "", "status"},
              {"-a", "127.0.51.6", "play", "NO_SUCH_ACTION"},
              {"-a", "127.0.51.6", "play", "L_CHGPOS.M_SIT.S_QUICK.stand", "--from", "SIT"},
@@ -192,6 +192,19 @@ TEST(RoxuProcess, UsageErrorsTouchNoNetwork) {
     }
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_EQ(sim.Log().find("# connected"), std::string::npos) << sim.Log();
+}
+
+TEST(RoxuProcess, AHostNameStandsForItsAddressAndStderrSaysWhich) {
+    // localhost, from the hosts file: no name server is asked.
+    SimRobot sim("127.0.0.1");
+    ASSERT_TRUE(sim.Listening());
+    ProgramRun run({"-a", "localhost", "query", "Batt_Rest"});
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "roxu: localhost is 127.0.0.1\n");
+    EXPECT_EQ(run.Out(), "87\n");
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_EQ(sim.Commands(),
+              (std::vector<std::string>{"PRINT:%d:RoxuType", "PRINT:%d:Batt_Rest"}));
 }
 
 TEST(RoxuProcess, TheRememberedAddressIsThePanels) {

@@ -100,6 +100,12 @@ grep -qx "roxu: $nobody: connection refused (is the robot on?)" "$work/err.txt" 
 run -a 1.2.3 status
 [ "$rc" = 2 ] || fail "a malformed address ended with $rc"
 
+# A host name, from the hosts file through Winsock's own lookup; nobody listens there.
+run -a localhost status
+[ "$rc" = 1 ] || fail "status at localhost ended with $rc: $(cat "$work/err.txt")"
+[ "$(head -1 "$work/err.txt")" = "roxu: localhost is 127.0.0.1" ] ||
+    fail "status at localhost said: $(cat "$work/err.txt")"
+
 # The MQTT bridge is the Linux build's: roxu.exe says so and connects to nothing. (The page's
 # server is in roxu.exe too: wine_serve_test.py.)
 before=$(commands | wc -l)

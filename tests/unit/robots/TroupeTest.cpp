@@ -73,6 +73,65 @@ TEST(TroupeList, AddressListsAreReadStrictlyAndSayWhichItemIsWrong) {
     }
 }
 
+TEST(TroupeList, HostNamesStandForTheAddressTheLookupGivesThem) {
+    // A resolver of two names; every name it was asked is kept, so that a text that is no
+    // host name is seen never to reach it.
+    std::vector<std::string> asked;
+    const HostLookup lookUp = [&asked](const std::string& name) -> std::optional<IpAddress4> {
+        asked.push_back(name);
+        if (name == "localhost")
+            return IpAddress4{{127, 0, 0, 1}};
+        if (name == "rex.lan")
+            return IpAddress4{{10, 0, 1, 5}};
+        return std::nullopt;
+    };
+    const struct Row {
+        std::string text;
+        std::vector<std::string> robots; // empty: refused with error
+        std::string error;
+        std::vector<std::string> named;
+        std::vector<std::string> asked;
+    } rows[] = {
+        {"localhost", {"127.0.0.1"}, "", {"localhost is 127.0.0.1"}, {"localhost"}},
+        {"rex.lan,10.0.1.6", {"10.0.1.5", "10.0.1.6"}, "", {"rex.lan is 10.0.1.5"}, {"rex.lan"}},
+        {"10.0.1.6", {"10.0.1.6"}, "", {}, {}},
+        {"robot.lan", {}, "-a X: no IPv4 address for that name", {}, {"robot.lan"}},
+        {"10.0.1.6,robot.lan",
+         {},
+         "-a X: robot.lan: no IPv4 address for that name",
+         {},
+         {"robot.lan"}},
+        // Numbers are addresses or nothing: never a name to look up.
+        {"1.2.3", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"1.2.3.4.5", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"10.0.1.256", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"-rex", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"rex..lan", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"rex_1", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {"rex lan", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+        {std::string(64, 'a') + ".lan", {}, "-a X: not an address of the form A.B.C.D", {}, {}},
+    };
+    for (const Row& row : rows) {
+        asked.clear();
+        std::vector<TroupeMember> members;
+        std::vector<std::string> named;
+        std::string error;
+        const bool ok = AddAddressList(row.text, "-a X", members, error, lookUp, &named);
+        EXPECT_EQ(ok, !row.robots.empty()) << row.text;
+        if (ok)
+            EXPECT_EQ(Addresses(members), row.robots) << row.text;
+        else
+            EXPECT_EQ(error, row.error) << row.text;
+        EXPECT_EQ(named, row.named) << row.text;
+        EXPECT_EQ(asked, row.asked) << row.text;
+    }
+    // Without a lookup, as in troupe files, a name is refused as before.
+    std::vector<TroupeMember> members;
+    std::string error;
+    EXPECT_FALSE(AddAddressList("localhost", "-a X", members, error));
+    EXPECT_EQ(error, "-a X: not an address of the form A.B.C.D");
+}
+
 TEST(TroupeList, TroupeFileTakesCommentsBlankLinesAndNames) {
     std::vector<TroupeMember> members;
     std::string error;
